@@ -1,0 +1,69 @@
+// Unpacking downloaded zip archives: a handle over one archive, entry information, extraction
+// of one entry, and ExtractZipToFolder for the whole archive.
+//
+// Entries are only ever written below the handle's root folder: names are split on both "/"
+// and "\", and names with ".." steps, absolute names and drive prefixes are refused, as are
+// folders on the way that are symbolic links. An entry is written to a temporary file beside
+// its target and renamed into place once it is complete and its CRC is right, so a failing
+// entry leaves no partial file (and an old file of that name stays as it was).
+#pragma once
+
+#include <cstdint>
+#include <string>
+
+#include "platform/wintypes.h"
+
+namespace download {
+
+// Result codes; the last one of any operation is kept per thread (GetLastZipResult).
+enum : unsigned {
+    ZR_OK = 0x00000000,
+    ZR_NOFILE = 0x00000200,     // the archive cannot be opened or is no zip; an output cannot be created
+    ZR_WRITE = 0x00000400,      // writing an output file failed
+    ZR_CORRUPT = 0x00000700,    // an entry's header is corrupt
+    ZR_READ = 0x00000800,       // reading the archive failed
+    ZR_PASSWORD = 0x00001000,   // wrong or missing password
+    ZR_ARGS = 0x00010000,       // bad argument: null handle, index out of range, a refused entry name
+    ZR_NOTUNZIP = 0x00080000,   // not an extraction handle
+    ZR_ZOPEN = 0x01000000,      // the reader is already open
+    ZR_FLATE = 0x05000000,      // decompression failed (bad data, early end, output bound exceeded)
+};
+
+// Bound on everything one handle may write, against archives that inflate without end.
+constexpr std::uint64_t kDefaultZipOutputLimit = 8ull << 30;
+
+struct ZipEntryInfo {
+    int index = 0;             // for index -1: the number of entries
+    std::string name;          // as stored in the archive (ANSI), separators unchanged
+    DWORD attributes = 0;      // FILE_ATTRIBUTE_* bits
+    FILETIME accessTime{};     // UTC
+    FILETIME creationTime{};
+    FILETIME modifyTime{};
+    std::uint64_t compressedSize = 0;
+    std::uint64_t uncompressedSize = 0;
+};
+
+struct ZipHandle;
+using HZIP = ZipHandle*;
+
+// Opens the archive; entries are extracted below root (an ANSI folder path, created when an
+// entry needs it). password may be null. Null on failure.
+HZIP OpenZipFile(const std::string& zipName, const char* password, const std::string& root);
+// Index -1 gives the entry count in info->index.
+unsigned GetZipItem(HZIP zip, int index, ZipEntryInfo* info);
+// Extracts entry index under root as outputName (relative to root). A folder entry (also one
+// whose name ends in a separator) creates the folder.
+unsigned UnzipItemToFile(HZIP zip, int index, const std::string& outputName);
+unsigned CloseZipFile(HZIP zip);
+void SetZipOutputLimit(HZIP zip, std::uint64_t bytes);
+unsigned GetLastZipResult();
+
+// Extracts every entry into folder (created when missing). 1 when every entry was extracted;
+// then, with deleteZip, the archive is deleted. A failed entry gives 0 and keeps the archive.
+int ExtractZipToFolder(const std::string& zipName, const char* password, const std::string& folder, bool deleteZip,
+                       std::uint64_t outputLimit = kDefaultZipOutputLimit);
+
+// The MS-DOS date and time as a FILETIME of the same wall-clock reading (local time).
+FILETIME DosDateTimeToFileTime(WORD dosDate, WORD dosTime);
+
+}  // namespace download
