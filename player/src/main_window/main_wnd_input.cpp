@@ -77,7 +77,9 @@ bool CMorvaneWnd::HandleInputMessage(UINT uMsg, WPARAM wParam, LPARAM lParam, LR
             bCaptionListShowPlain = 1;
             RECT rc{};
             ::GetWindowRect(m_hWnd, &rc);
-            if (pCaption && pPlayPanel &&
+            // Minimised, the window stands at its icon's place: the bars and the list wait for the
+            // restore where they are rather than shrinking to the icon (the list to no height at all).
+            if (pCaption && pPlayPanel && wParam != SIZE_MINIMIZED &&
                 (rc.right - rc.left != rcLast.right - rcLast.left || rc.bottom - rc.top != rcLast.bottom - rcLast.top)) {
                 rcLast = rc;
                 FollowSatellites();

@@ -118,7 +118,9 @@ bool CPlayListHandlerWnd::OnAutoShowTimer(UINT_PTR id) {
     // The list's sliding ends after the click; the strip docks again once it has.
     int state = show | (listVisible ? 2 : 0);
     const bool out = show && !listVisible;
-    if (state == m_nShownState) return out;
+    // A restore docks the strip while its list is still away and shows the list after: the strip
+    // follows again once it sees the list back, also where its own look saw no change.
+    if (state == m_nShownState && m_bFollowedShownList == listVisible) return out;
     m_nShownState = state;
     FollowList();
     if (!show) {
@@ -181,7 +183,8 @@ void CPlayListHandlerWnd::FollowList() {
     ::GetWindowRect(list, &l);
     int hw = h.right - h.left;
     int hh = l.bottom - l.top;
-    if (::IsWindowVisible(list)) {
+    m_bFollowedShownList = ::IsWindowVisible(list);
+    if (m_bFollowedShownList) {
         ::SetWindowPos(m_hWnd, nullptr, l.left - hw, l.top, hw, hh, SWP_NOACTIVATE | SWP_NOZORDER);
     } else if (IPlayListOwner* owner = m_pListWnd->GetOwner(); owner && owner->GetOwnerWindow()) {
         RECT m{};

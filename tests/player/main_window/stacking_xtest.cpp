@@ -504,6 +504,7 @@ TEST_F(StackingX, OtherProgramsCoverThePlayerUnlessItIsOnTop) {
 TEST_F(StackingX, DockedWindowsFollowMinimiseAndRestore) {
     OpenPlaying("bScalePlayWnd=0\nnTopMostMode=2\nbClickedListHandler=0\n");
     ASSERT_TRUE(PumpUntil([&] { return Viewable(List()) && Viewable(Handle()); }));
+    const RECT listBefore = Rect(List());
     // The caption's minimise button with its tip up: the click minimises, and the tip goes too.
     ShowBar(Caption());
     auto* minButton = w_->pCaption->GetPaintManager()->FindControl(L"Minbtn");
@@ -517,6 +518,11 @@ TEST_F(StackingX, DockedWindowsFollowMinimiseAndRestore) {
     EXPECT_FALSE(tip->IsShown());
     for (HWND h : {Caption(), Panel(), List(), Handle(), tip->GetHWND()})
         EXPECT_TRUE(PumpUntil([&] { return !Viewable(h); }, 2000)) << "still on screen after the minimise";
+    // Away with the main window, the list keeps its place and size for the restore.
+    const RECT listAway = Rect(List());
+    EXPECT_TRUE(listAway.left == listBefore.left && listAway.top == listBefore.top &&
+                listAway.right == listBefore.right && listAway.bottom == listBefore.bottom)
+        << "list at " << listAway.left << "," << listAway.top << " to " << listAway.right << "," << listAway.bottom;
 
     // Restored, as a second start does: the list at the right edge, its handle beside its left edge.
     HandOverToRunningInstance(Main(), nullptr, nullptr);
@@ -532,6 +538,14 @@ TEST_F(StackingX, DockedWindowsFollowMinimiseAndRestore) {
     })) << "handle at " << testsupport::ScreenRect(dpy_, X(Handle())).left << " (" << Rect(Handle()).left
         << " to the player), list at " << testsupport::ScreenRect(dpy_, X(List())).left << " (" << Rect(List()).left
         << "), handle shown " << Viewable(Handle());
+
+    // Minimised and restored again before the strip has looked at anything: it comes back beside the list.
+    ::ShowWindow(Main(), SW_MINIMIZE);
+    HandOverToRunningInstance(Main(), nullptr, nullptr);
+    EXPECT_TRUE(PumpUntil([&] {
+        RECT l = testsupport::ScreenRect(dpy_, X(List())), h = testsupport::ScreenRect(dpy_, X(Handle()));
+        return !::IsIconic(Main()) && Viewable(List()) && Viewable(Handle()) && h.right == l.left && h.top == l.top;
+    })) << "handle at " << Rect(Handle()).left << ", list at " << Rect(List()).left;
 }
 
 TEST_F(StackingX, FittingAPortraitVideoKeepsTheWindowOnTheWorkArea) {

@@ -49,4 +49,5 @@ private:
     skinui::CButtonUI* m_pExpand = nullptr;
     bool m_bClicked = false;
     int m_nShownState = -1;  // the timer's last decision: bit 0 strip shown, bit 1 list visible; -1 none yet
+    bool m_bFollowedShownList = false;  // whether the strip last docked beside the list or where it hides
 };
