@@ -333,14 +333,18 @@ TEST_F(MediaEngineX, SubtitleFileAndTrackList) {
     EXPECT_EQ(engine_->GetSubtitleCount(), 1);
     EXPECT_TRUE(engine_->HasSubtitles());
 
+    // A loaded file is shown at once. libVLC selects it by itself once its track is set up, which
+    // can come after the track is listed: it is waited for, or it would undo the hide below.
     libvlc_media_player_t* p = engine_->GetPlayer();
-    engine_->SetSubtitle(0);
     ASSERT_TRUE(WaitFor([&] { return libvlc_video_get_spu(p) == subs[0].id; }));
     engine_->HideSubtitles(true);
     ASSERT_TRUE(WaitFor([&] { return libvlc_video_get_spu(p) == -1; }));
-    engine_->SetSubtitle(1);  // equal to the list size: nothing
-    engine_->SetSubtitle(-1);
-    std::this_thread::sleep_for(std::chrono::milliseconds(200));
+    EXPECT_TRUE(engine_->SetSubtitle(0));
+    ASSERT_TRUE(WaitFor([&] { return libvlc_video_get_spu(p) == subs[0].id; }));
+    engine_->HideSubtitles(true);
+    ASSERT_TRUE(WaitFor([&] { return libvlc_video_get_spu(p) == -1; }));
+    EXPECT_FALSE(engine_->SetSubtitle(1));  // equal to the list size: nothing
+    EXPECT_FALSE(engine_->SetSubtitle(-1));
     EXPECT_EQ(libvlc_video_get_spu(p), -1);
 
     engine_->Stop();
@@ -363,8 +367,7 @@ TEST_F(MediaEngineX, AudioTrackListAndSelection) {
     libvlc_media_player_t* p = engine_->GetPlayer();
     engine_->SetAudioTrack(1);
     ASSERT_TRUE(WaitFor([&] { return libvlc_audio_get_track(p) == tracks[1].id; }));
-    engine_->SetAudioTrack(2);
-    std::this_thread::sleep_for(std::chrono::milliseconds(200));
+    EXPECT_FALSE(engine_->SetAudioTrack(2));  // equal to the list size: nothing
     EXPECT_EQ(libvlc_audio_get_track(p), tracks[1].id);
 }
 
