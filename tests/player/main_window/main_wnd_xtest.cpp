@@ -541,8 +541,10 @@ TEST_F(MainWndX, TheStartFilePlaysWhileALongListIsStillRead) {
     g_SysConfig.BeginLoadPlayList(Clip("long.mp4"));
     CMorvaneWnd* w = Open(Clip("long.mp4"));
     ASSERT_NE(w->pPlayList, nullptr);
-    // Played from its start the clip would need 24 s to get there.
-    ASSERT_TRUE(PumpUntil([&] { return Playing() && w->playerCtrl.GetPosition() >= 395; }, 15));
+    // Played from its start the clip would need 24 s to get there. Past the stored place: libVLC
+    // reports a place it is asked for at once, and until its input has moved there it may still
+    // report the place before.
+    ASSERT_TRUE(PumpUntil([&] { return Playing() && w->playerCtrl.GetPosition() > 400; }, 15));
     EXPECT_TRUE(g_SysConfig.IsPlayListLoading());
     EXPECT_TRUE(w->pPlayList->IsReadAwaited());
     EXPECT_EQ(w->pPlayList->GetList()->GetCount(), 0);
@@ -570,7 +572,7 @@ TEST_F(MainWndX, CurPlayResumesWhileALongListIsStillRead) {
     ASSERT_NE(w->pPlayList, nullptr);
     ASSERT_TRUE(w->pPlayList->IsReadAwaited());
     w->SetPlayState(true);  // the play button with nothing open
-    ASSERT_TRUE(PumpUntil([&] { return Playing() && w->playerCtrl.GetPosition() >= 395; }, 15));
+    ASSERT_TRUE(PumpUntil([&] { return Playing() && w->playerCtrl.GetPosition() > 400; }, 15));
     EXPECT_TRUE(g_SysConfig.IsPlayListLoading());
     EXPECT_TRUE(w->pPlayList->IsReadAwaited());
     EXPECT_EQ(w->strCurrentPath, Clip("long.mp4"));
@@ -693,7 +695,7 @@ TEST_F(MainWndX, ResumesAtTheStoredPosition) {
     Configure("[Global]\nnTopMostMode=2\nbSavePlayInfo=1\n", Record(1, Clip("long.mp4"), 400));
     CMorvaneWnd* w = Open(Clip("long.mp4"));
     // Played from its start the clip would need 24 s to get there.
-    ASSERT_TRUE(PumpUntil([&] { return w->playerCtrl.GetPosition() >= 395; }, 15));
+    ASSERT_TRUE(PumpUntil([&] { return w->playerCtrl.GetPosition() > 400; }, 15));
     wnd_.reset();
 
     Configure("[Global]\nnTopMostMode=2\nbSavePlayInfo=1\n", Record(1, Clip("long.mp4"), 1500));

@@ -182,10 +182,11 @@ TEST_F(SkinWindowX, ComboDropsDownAndTakesTheClickedRow) {
     EXPECT_LE(dropRect.bottom - dropRect.top, 80);
     EXPECT_TRUE(PumpUntil([&] { return FindWindowW(L"SkinComboDrop", nullptr) == nullptr; }));
 
-    // Keys in the open list; Esc closes it without a change.
+    // Keys in the open list, once it has the keyboard; Esc closes it without a change.
     {
         skinx::Step step([&] {
-            if (!drop()) return false;
+            HWND h = drop();
+            if (!h || !HasKeyboard(h)) return false;
             Xdo("key Up key Return");
             return true;
         });
@@ -196,7 +197,8 @@ TEST_F(SkinWindowX, ComboDropsDownAndTakesTheClickedRow) {
     EXPECT_EQ(combo->GetText(), L".jpg");
     {
         skinx::Step step([&] {
-            if (!drop()) return false;
+            HWND h = drop();
+            if (!h || !HasKeyboard(h)) return false;
             Xdo("key Down key Escape");
             return true;
         });
