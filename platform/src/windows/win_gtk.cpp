@@ -749,6 +749,7 @@ void BackingRestack(bool lift) {
     std::vector<GdkWindow*> order;  // top first
     std::vector<GdkWindow*> owners;  // each one's owner on the screen, or null
     std::vector<bool> topmost;
+    size_t dialogs = 0;  // the first ones of `order`
     {
         std::lock_guard lk(Mutex());
         auto shownBacking = [](HWND h) -> GdkWindow* {
@@ -761,6 +762,7 @@ void BackingRestack(bool lift) {
                 order.push_back(gw);
                 owners.push_back(shownBacking(d.owner));
                 topmost.push_back(false);
+                ++dialogs;
             }
         for (HWND h : ZOrderLocked()) {
             WindowPtr w = FindLocked(h);
@@ -782,10 +784,17 @@ void BackingRestack(bool lift) {
             return;
         }
         long top = *std::max_element(at.begin(), at.end());
+        // Dialogs come last: a window lifted over its owner must not cover the dialog that holds
+        // them (the window manager lifts such a window alone, over its owner's other transients).
         for (size_t i = order.size(); i-- > 0;) {
-            if (!owners[i] || at[i] < 0) continue;
-            const auto o = std::find(order.begin(), order.end(), owners[i]);
-            const long ownerAt = o == order.end() ? -1 : at[static_cast<size_t>(o - order.begin())];
+            if (at[i] < 0) continue;
+            long ownerAt = -1;
+            if (i < dialogs) {
+                if (dialogs < at.size()) ownerAt = *std::max_element(at.begin() + static_cast<long>(dialogs), at.end());
+            } else if (owners[i]) {
+                const auto o = std::find(order.begin(), order.end(), owners[i]);
+                ownerAt = o == order.end() ? -1 : at[static_cast<size_t>(o - order.begin())];
+            }
             if (ownerAt > at[i]) {
                 gdk_window_raise(order[i]);
                 at[i] = ++top;

@@ -208,12 +208,14 @@ TEST_F(StackingX, TheOpenDialogOfTheMainMenuOpensAboveThePlayer) {
                 // It must stay there while the window manager and the bars have their time.
                 std::this_thread::sleep_for(std::chrono::milliseconds(800));
                 const RECT dr = testsupport::ScreenRect(d, dlg);
-                for (::Window p : player) {
+                const char* names[] = {"the main window", "the list", "the caption bar", "the play panel"};
+                for (size_t i = 0; i < player.size(); ++i) {
+                    const ::Window p = player[i];
                     if (!testsupport::OnScreen(d, p)) continue;
-                    if (!testsupport::StackedAbove(d, dlg, p)) seen.faults.push_back("stacked below " + std::to_string(p));
+                    if (!testsupport::StackedAbove(d, dlg, p)) seen.faults.push_back(std::string("stacked below ") + names[i]);
                     RECT over = Intersect(dr, testsupport::ScreenRect(d, p));
                     if (over.right > over.left && testsupport::ShareOfPixels(d, over, IsLight) < 0.6)
-                        seen.faults.push_back("hidden by " + std::to_string(p));
+                        seen.faults.push_back(std::string("hidden by ") + names[i]);
                 }
                 ::Window parent = testsupport::TransientFor(d, dlg);
                 if (std::find(player.begin(), player.end(), parent) == player.end() || !testsupport::OnScreen(d, parent))
