@@ -379,18 +379,19 @@ TEST_F(MediaEngineX, SnapshotIsAnImageOfTheVideoSize) {
     EXPECT_EQ(engine_->GetVideoHeight(), 240);
 
     const auto shot = *dir_ / "snap.png";
-    ASSERT_TRUE(engine_->TakeSnapshot(shot.string()));
-    // libVLC gives up on a picture its video output did not hand over in time (a busy machine):
-    // asked again, as a user would press again.
+    // libVLC refuses a snapshot in a moment it has no video output (its count went back to 0 just
+    // after it reported one), and gives up on a picture the output did not hand over in time; both
+    // seen on a busy machine. It is asked again, as a user would press again.
+    bool taken = engine_->TakeSnapshot(shot.string());
     auto asked = std::chrono::steady_clock::now();
     ASSERT_TRUE(testsupport::WaitFor([&] {
         if (std::filesystem::exists(shot) && std::filesystem::file_size(shot) > 24) return true;
-        if (std::chrono::steady_clock::now() - asked > std::chrono::seconds(3)) {
-            engine_->TakeSnapshot(shot.string());
+        if (!taken || std::chrono::steady_clock::now() - asked > std::chrono::seconds(3)) {
+            taken = engine_->TakeSnapshot(shot.string());
             asked = std::chrono::steady_clock::now();
         }
         return false;
-    }, std::chrono::seconds(60)));
+    }, std::chrono::seconds(60))) << "the last request " << (taken ? "was taken" : "was refused");
     const std::string png = testsupport::ReadFile(shot);
     ASSERT_EQ(png.compare(0, 8, "\x89PNG\r\n\x1a\n"), 0);
     auto be32 = [&](size_t at) {
