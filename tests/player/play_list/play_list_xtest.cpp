@@ -119,6 +119,20 @@ protected:
             return testsupport::ShownAt(dpy_, testsupport::XWindowOf(list_->GetHWND()), pt.x, pt.y);
         }, 5000));
     }
+    // The pointer on a row, once the row is laid out, the server shows the list where the list
+    // thinks it is, and the list is what lies under the pointer.
+    void PointAtRow(int i) {
+        ASSERT_TRUE(PumpUntil([&] {
+            skinui::CControlUI* row = list_->GetList()->GetItemAt(i);
+            const RECT r = row ? row->GetPos() : RECT{};
+            RECT model{};
+            ::GetWindowRect(list_->GetHWND(), &model);
+            const RECT server = testsupport::ScreenRect(dpy_, testsupport::XWindowOf(list_->GetHWND()));
+            return r.bottom > r.top && model.left == server.left && model.top == server.top;
+        }, 5000));
+        Xdo("mousemove " + At(RowCentre(i)));
+        WaitListUnderPointer();
+    }
     void Screenshot(const char* name) {
         std::system(("import -window root " + (fs::path(MORVANE_BIN_DIR).parent_path() / name).string() + " 2>/dev/null").c_str());
     }
@@ -150,8 +164,7 @@ TEST_F(PlayListX, DockedFolderGroupDoubleClickDragAndRestart) {
     Screenshot("play_list_xtest.png");
 
     // A click selects the row (and brings the input to the list); a double click plays it.
-    Xdo("mousemove " + At(RowCentre(2)));
-    PumpFor(80);
+    PointAtRow(2);
     Xdo("click 1");
     ASSERT_TRUE(PumpUntil([&] { return list_->GetList()->GetCurSel() == 2; }, 5000));
     PumpFor(600);  // the next press starts a double click of its own
@@ -337,8 +350,7 @@ TEST_F(PlayListX, ContextMenuAndPlayOrderMenuAct) {
     };
 
     // Select b, then its context menu's "play" (the second item) plays it.
-    Xdo("mousemove " + At(RowCentre(1)));
-    PumpFor(80);
+    PointAtRow(1);
     Xdo("click 1");
     ASSERT_TRUE(PumpUntil([&] { return list_->GetList()->GetCurSel() == 1; }, 5000));
     {
@@ -383,8 +395,7 @@ TEST_F(PlayListX, KeysPlayToggleAndDelete) {
     PumpFor(100);
     EXPECT_EQ(Rows(), "top.mp4 [G] g1.mp4");
     HWND listWnd = list_->GetHWND();
-    Xdo("mousemove " + At(RowCentre(0)));
-    PumpFor(80);
+    PointAtRow(0);
     Xdo("click 1");
     ASSERT_TRUE(PumpUntil([&] { return list_->GetList()->GetCurSel() == 0 && HasKeyboard(listWnd); }, 5000));
     // Return plays the selected file; Down moves to the header, whose Return folds the group.
