@@ -750,6 +750,7 @@ void BackingRestack(bool lift) {
     std::vector<GdkWindow*> owners;  // each one's owner on the screen, or null
     std::vector<bool> topmost;
     size_t dialogs = 0;  // the first ones of `order`
+    std::vector<bool> dialogAbove;  // each dialog's band
     {
         std::lock_guard lk(Mutex());
         auto shownBacking = [](HWND h) -> GdkWindow* {
@@ -762,6 +763,7 @@ void BackingRestack(bool lift) {
                 order.push_back(gw);
                 owners.push_back(shownBacking(d.owner));
                 topmost.push_back(false);
+                dialogAbove.push_back(d.keepAbove == 1);
                 ++dialogs;
             }
         for (HWND h : ZOrderLocked()) {
@@ -786,11 +788,13 @@ void BackingRestack(bool lift) {
         long top = *std::max_element(at.begin(), at.end());
         // Dialogs come last: a window lifted over its owner must not cover the dialog that holds
         // them (the window manager lifts such a window alone, over its owner's other transients).
+        // A dialog is held under none of ours in its band only; the top-most band stays over it.
         for (size_t i = order.size(); i-- > 0;) {
             if (at[i] < 0) continue;
             long ownerAt = -1;
             if (i < dialogs) {
-                if (dialogs < at.size()) ownerAt = *std::max_element(at.begin() + static_cast<long>(dialogs), at.end());
+                for (size_t j = dialogs; j < order.size(); ++j)
+                    if (topmost[j] == dialogAbove[i]) ownerAt = std::max(ownerAt, at[j]);
             } else if (owners[i]) {
                 const auto o = std::find(order.begin(), order.end(), owners[i]);
                 ownerAt = o == order.end() ? -1 : at[static_cast<size_t>(o - order.begin())];
