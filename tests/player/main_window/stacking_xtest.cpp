@@ -117,8 +117,11 @@ protected:
         SCOPED_TRACE(state);
         ShowBar(Panel());
         EXPECT_TRUE(StaysAbove(Panel(), X(Main())));
-        // The panel's own pixels, not the video under it, are what the screen shows.
-        EXPECT_LT(testsupport::ShareOfPixels(dpy_, Rect(Panel()), IsRed), 0.2);
+        // The panel's own pixels, not the video under it, are what the screen shows once it has
+        // drawn itself; on a loaded machine that can come a while after the server stacks it.
+        double red = 1;
+        EXPECT_TRUE(PumpUntil([&] { return (red = testsupport::ShareOfPixels(dpy_, Rect(Panel()), IsRed)) < 0.2; }, 5000))
+            << "share of the video's red seen in the panel: " << red;
         ShowBar(Caption());
         EXPECT_TRUE(StaysAbove(Caption(), X(Main())));
         if (::IsWindowVisible(List())) {
