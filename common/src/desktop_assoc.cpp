@@ -293,19 +293,34 @@ struct DesktopFiles {
     }
 };
 
-// Exec's quoting: the path in double quotes with '"', '`', '$' and '\' escaped, '%' doubled,
-// then the key file's own escape of '\'.
-bool QuoteExecPath(const std::string& path, std::string& out) {
-    out = "\"";
-    for (char c : path) {
+// Exec's program, as every reader runs it. A path of plain characters stands bare: xdg-utils'
+// generic mode (a plain window manager) takes Exec's first word as it stands, quotes included,
+// and skips an entry whose word names no program. A path with a character the format reserves
+// has to be quoted; only the readers that follow the format (GIO and the desktops) run it then.
+// Quoted: '"', '`', '$' and '\' escaped, then the key file's own escape of '\'. '%' is doubled
+// either way, as the format asks (GIO looks for the program before it reads "%%", so it skips a
+// folder with a '%'; a single '%' would be read as a field code by every reader that follows
+// the format). False for control characters, which no form carries.
+bool ExecProgramWord(const std::string& path, std::string& out) {
+    for (char c : path)
         if (static_cast<unsigned char>(c) < 0x20 || c == 0x7f) return false;
-        if (c == '"' || c == '`' || c == '$') out += "\\\\";
+    const bool quoted = path.find_first_of(" \"'\\><~|&;$*?#()`") != std::string::npos;
+    out = quoted ? "\"" : "";
+    for (char c : path) {
+        if (quoted && (c == '"' || c == '`' || c == '$')) out += "\\\\";
         if (c == '\\') out += "\\\\\\";
         if (c == '%') out += "%";
         out += c;
     }
-    out += "\"";
+    if (quoted) out += "\"";
     return true;
+}
+
+// A key file's string value: '\' escaped (the only character of a path that needs it).
+std::string KeyFileString(const std::string& text) {
+    std::string out;
+    for (char c : text) out += c == '\\' ? std::string("\\\\") : std::string(1, c);
+    return out;
 }
 
 }  // namespace
@@ -319,7 +334,7 @@ std::vector<std::string> MediaTypesOfExtension(const std::string& ext) { return 
 std::string DesktopEntryText(const std::string& programPath) {
     std::string exec;
     if (programPath.empty() || programPath[0] != '/' || !g_utf8_validate(programPath.c_str(), -1, nullptr) ||
-        !QuoteExecPath(programPath, exec))
+        !ExecProgramWord(programPath, exec))
         return "";
     const std::vector<Glob> globs = LoadGlobs();
     std::vector<std::string> types;
@@ -336,7 +351,7 @@ std::string DesktopEntryText(const std::string& programPath) {
         "GenericName=Media Player\n"
         "Comment=Play audio and video files\n"
         "Exec=" + exec + " %f\n"
-        "Icon=" + icon + "\n"
+        "Icon=" + KeyFileString(icon) + "\n"
         "Terminal=false\n"
         "Categories=AudioVideo;Audio;Video;Player;\n"
         "MimeType=" + JoinList(types) + "\n";

@@ -2,7 +2,7 @@
 // mimeapps.list, in a desktop of the test's own, checked with the desktop's own tools.
 #include "common/desktop_assoc.h"
 
-#include <gio/gdesktopappinfo.h>
+#include <glib.h>
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
@@ -29,11 +29,37 @@ protected:
     testsupport::ScopedEnv runtime{"MORVANE_RUNTIME_DIR", (program.path() / "run").string()};
     testsupport::DesktopEnv desktop;
 
+    // The program folder holds a program, so that the desktop takes the entry that names it.
+    DesktopAssoc() { testsupport::WriteArgvRecorder(program.path() / "morvane"); }
+
     void WriteList(const std::string& text) const {
         std::ofstream(desktop.mimeApps(), std::ios::binary) << text;
     }
     std::string List() const { return ReadFile(desktop.mimeApps()); }
     std::string QueryDefault(const std::string& type) const { return ProgramOutput({"xdg-mime", "query", "default", type}); }
+    // GIO's default application of the type, as its own tool prints it.
+    static std::string GioDefault(const std::string& type) {
+        const std::string out = ProgramOutput({"gio", "mime", type});
+        const std::string first = out.substr(0, out.find('\n'));
+        return first.substr(first.rfind(": ") == std::string::npos ? 0 : first.rfind(": ") + 2);
+    }
+    // Opens the file with xdg-open, which starts the application in its generic mode and waits
+    // for it; true when it says it did.
+    static bool XdgOpen(const fs::path& file) {
+        // It opens a file through the desktop's defaults only where a display is named; the
+        // programs it starts here need none.
+        testsupport::ScopedEnv display{"DISPLAY", ":0"};
+        return testsupport::RunProgram({"xdg-open", file.string()}) == 0;
+    }
+    // A short clip, whose content xdg-utils' generic mode reads its type from.
+    fs::path Clip(const std::string& name) const {
+        testsupport::ClipOptions o;
+        o.seconds = 0.2;
+        o.width = o.height = 64;
+        o.audioTracks = 0;
+        fs::create_directories(program.path() / "clips");
+        return testsupport::MakeClip(program.path() / "clips" / name, o);
+    }
 };
 
 // The user's own lines, comments and groups, in their order.
@@ -90,6 +116,34 @@ TEST_F(DesktopAssoc, ADefaultSetWithTheDesktopsToolIsGivenBack) {
     EXPECT_EQ(QueryDefault("video/mp4"), "morvane.desktop");
     RemoveFileAssociation("mp4");
     EXPECT_EQ(QueryDefault("video/mp4"), "other.desktop");
+}
+
+TEST_F(DesktopAssoc, EveryReaderOpensWithThePlayerOverTheMachinesPlayerAndGivesItBack) {
+    const fs::path clip = Clip("clip.mp4");
+    const fs::path ours = program.path() / "morvane", other = desktop.otherPlayerProgram();
+    const std::vector<std::string> theClip{clip.string()};
+    auto opensWith = [&](const std::string& entry, const fs::path& program) {
+        EXPECT_EQ(QueryDefault("video/mp4"), entry);
+        EXPECT_EQ(GioDefault("video/mp4"), entry);
+        EXPECT_EQ(testsupport::RunProgram({"gio", "open", clip.string()}), 0);
+        EXPECT_EQ(testsupport::RecordedArguments(program), theClip) << "gio open";
+        EXPECT_TRUE(XdgOpen(clip));
+        EXPECT_EQ(testsupport::RecordedArguments(program), theClip) << "xdg-open";
+    };
+    {
+        SCOPED_TRACE("before the set");
+        opensWith(testsupport::DesktopEnv::kOtherPlayer, other);
+    }
+    {
+        SCOPED_TRACE("set");
+        SetFileAssociation("mp4", "MP4.ico");
+        opensWith("morvane.desktop", ours);
+    }
+    {
+        SCOPED_TRACE("removed");
+        RemoveFileAssociation("mp4");
+        opensWith(testsupport::DesktopEnv::kOtherPlayer, other);
+    }
 }
 
 TEST_F(DesktopAssoc, WithoutAPreviousDefaultRemoveDropsTheLines) {
@@ -209,38 +263,68 @@ TEST_F(DesktopAssoc, ADamagedOrUnreadableListIsReportedAndLeftUnchanged) {
     EXPECT_EQ(List(), kUsersList);
 }
 
-TEST_F(DesktopAssoc, TheEntryPassesTheValidatorNamesTheProgramAndFollowsItWhenItMoves) {
-    // A program folder with every character that Exec's quoting has to mind.
-    const std::string folders[] = {program.path().string() + "/", program.path().string() + "/My $HOME `x` \"q\" \\ (1)/"};
-    for (const std::string& folder : folders) {
-        SCOPED_TRACE(folder);
-        // GIO takes an entry only when its program is there.
-        fs::create_directories(folder);
-        std::ofstream(folder + "morvane") << "#!/bin/sh\n";
-        fs::permissions(folder + "morvane", fs::perms::owner_all);
+TEST_F(DesktopAssoc, TheEntryPassesTheValidatorAndOpensTheFileWhereverTheProgramLies) {
+    const fs::path clip = Clip("片段 (1).mp4");
+    // Which readers run the program from the folder. A path that needs no quoting in Exec
+    // reaches them all. xdg-utils' generic mode takes Exec's first word as it stands, quotes
+    // included, so a quoted path never reaches it, and no unquoted form of a path with a blank
+    // or a reserved character is read alike by it and by the format. GIO looks for the program
+    // before it reads the format's "%%" as "%": only the format's other readers (the validator
+    // here) take a folder with a '%'.
+    struct Folder {
+        std::string name;
+        bool gio, xdgUtils;
+    } folders[] = {
+        {"Morvane", true, true},
+        {"播放器", true, true},
+        {"Player-2.0_[x]+y,z@=", true, true},
+        {"My Player", true, false},
+        {"\"q\" $HOME `x` \\ 'a' (1) ~#&;|<>*?", true, false},
+        {"100%", false, false},
+    };
+    // The entry follows the program from folder to folder.
+    for (const Folder& f : folders) {
+        SCOPED_TRACE(f.name);
+        const std::string folder = program.path().string() + "/" + f.name + "/";
+        const fs::path player = folder + "morvane";
+        testsupport::WriteArgvRecorder(player);
         ASSERT_TRUE(WriteAssociationLayout("mp4", folder + "res/MP4.ico", folder, true));
+
         int status = -1;
         const std::string complaints = ProgramOutput({"desktop-file-validate", desktop.entry().string()}, &status);
         EXPECT_EQ(status, 0);
         EXPECT_EQ(complaints, "");
-        GDesktopAppInfo* info = g_desktop_app_info_new_from_filename(desktop.entry().c_str());
-        ASSERT_NE(info, nullptr);
-        // What runs: Exec unescaped as a key-file string, then split as the shell would.
-        gchar* exec = g_desktop_app_info_get_string(info, "Exec");
+        GKeyFile* entry = g_key_file_new();
+        ASSERT_TRUE(g_key_file_load_from_file(entry, desktop.entry().c_str(), G_KEY_FILE_NONE, nullptr));
+        // The format's reading of Exec: a key-file string, split as the shell would, "%%" a '%'.
+        gchar* exec = g_key_file_get_string(entry, "Desktop Entry", "Exec", nullptr);
         gchar** argv = nullptr;
-        ASSERT_TRUE(g_shell_parse_argv(exec, nullptr, &argv, nullptr)) << exec;
-        EXPECT_EQ(std::string(argv[0]), folder + "morvane");
+        ASSERT_TRUE(exec && g_shell_parse_argv(exec, nullptr, &argv, nullptr)) << (exec ? exec : "no Exec");
+        std::string first = argv[0];
+        for (size_t at = 0; (at = first.find("%%", at)) != std::string::npos; ++at) first.erase(at, 1);
+        EXPECT_EQ(first, player.string());
         EXPECT_EQ(std::string(argv[1] ? argv[1] : ""), "%f");
         g_strfreev(argv);
         g_free(exec);
-        gchar* typeList = g_desktop_app_info_get_string(info, "MimeType");
+        gchar* icon = g_key_file_get_string(entry, "Desktop Entry", "Icon", nullptr);
+        EXPECT_EQ(std::string(icon ? icon : ""), folder + "res/VIDEO.ico");
+        g_free(icon);
+        gchar* typeList = g_key_file_get_string(entry, "Desktop Entry", "MimeType", nullptr);
         const std::string types = typeList ? typeList : "";
         g_free(typeList);
         for (const char* t : {"video/mp4;", "video/x-matroska;", "audio/mpeg;", "audio/flac;"})
             EXPECT_NE(types.find(t), std::string::npos) << t;
-        g_object_unref(info);
+        g_key_file_free(entry);
+
+        if (f.gio) {
+            EXPECT_EQ(testsupport::RunProgram({"gio", "open", clip.string()}), 0);
+            EXPECT_EQ(testsupport::RecordedArguments(player), std::vector<std::string>{clip.string()}) << "gio open";
+        }
+        if (!f.xdgUtils) continue;
+        EXPECT_EQ(QueryDefault("video/mp4"), "morvane.desktop");
+        EXPECT_TRUE(XdgOpen(clip));
+        EXPECT_EQ(testsupport::RecordedArguments(player), std::vector<std::string>{clip.string()}) << "xdg-open";
     }
-    EXPECT_EQ(QueryDefault("video/mp4"), "morvane.desktop");
 }
 
 }  // namespace

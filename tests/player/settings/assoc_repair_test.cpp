@@ -99,7 +99,7 @@ TEST_F(AssocRepair, TheDesktopFollowsWhereTheChoiceIsPutBack) {
               "[Default Applications]\nvideo/mp4=morvane.desktop;\nvideo/x-matroska=other.desktop;\nvideo/webm=other.desktop;\n"
               "\n[Added Associations]\nvideo/mp4=morvane.desktop;\n");
     EXPECT_TRUE(std::filesystem::exists(desktop.entry()));
-    EXPECT_NE(testsupport::ReadFile(desktop.entry()).find("Exec=\"" + dir.path().string() + "/morvane\" %f\n"),
+    EXPECT_NE(testsupport::ReadFile(desktop.entry()).find("Exec=" + dir.path().string() + "/morvane %f\n"),
               std::string::npos);
 }
 

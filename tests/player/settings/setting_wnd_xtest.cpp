@@ -20,6 +20,7 @@
 #include "skinui/controls.h"
 #include "support/dialog_answer.h"
 #include "support/agent_env.h"
+#include "support/child.h"
 #include "support/clips.h"
 #include "support/desktop_env.h"
 #include "support/wait_for.h"
@@ -183,13 +184,13 @@ TEST_F(SettingWndX, AnApplyThatReachesNoAgentSaysSoAndKeepsTheChoices) {
     EXPECT_TRUE(IsWindowVisible(wnd.GetHWND()));
 }
 
-// Players that a launcher started and left to this process: closed as a user would, killed when
-// they do not go, reaped either way.
+// Players that a launcher started, left to this process or still waits for: killed when they
+// did not go, reaped either way.
 class LaunchedPlayers {
 public:
     LaunchedPlayers() { testsupport::BecomeSubreaper(); }
     ~LaunchedPlayers() {
-        for (pid_t pid : testsupport::ChildrenRunning(Program())) {
+        for (pid_t pid : testsupport::DescendantsRunning(Program())) {
             ::kill(pid, SIGKILL);
             ::waitpid(pid, nullptr, 0);
         }
@@ -198,6 +199,7 @@ public:
 };
 
 TEST_F(SettingWndX, AppliedTypesOpenInThePlayerThroughTheDesktop) {
+    // The machine has another player, the default of video/mp4 before ours.
     testsupport::DesktopEnv desktop;
     testsupport::ScopedEnv sound{"MORVANE_VLC_OPTIONS", "--aout=alsa --alsa-audio-device=null --no-volume-save"};
     std::filesystem::create_symlink(LaunchedPlayers::Program(), env.program() / "morvane");
@@ -206,10 +208,8 @@ TEST_F(SettingWndX, AppliedTypesOpenInThePlayerThroughTheDesktop) {
     red.seconds = 10.0;
     red.audioTracks = 0;
     const std::filesystem::path clip = testsupport::MakeClip(env.program() / "clip.mp4", red);
-    desktop.AddApplication("other.desktop");
-    ASSERT_EQ(testsupport::RunProgram({"xdg-mime", "default", "other.desktop", "video/mp4"}), 0);
     auto queryDefault = [](const char* type) { return testsupport::ProgramOutput({"xdg-mime", "query", "default", type}); };
-    ASSERT_EQ(queryDefault("video/mp4"), "other.desktop");
+    ASSERT_EQ(queryDefault("video/mp4"), testsupport::DesktopEnv::kOtherPlayer);
 
     Show();
     ShowPage(L"file_association_setting", 1);
@@ -226,19 +226,27 @@ TEST_F(SettingWndX, AppliedTypesOpenInThePlayerThroughTheDesktop) {
     EXPECT_EQ(queryDefault("video/mp4"), "morvane.desktop");
     EXPECT_EQ(queryDefault("video/x-matroska"), "morvane.desktop");
 
-    {
-        // The desktop's opener starts the player of the program folder on the clip.
+    // GIO's opener and xdg-open in its generic mode (a plain window manager's double click; it
+    // waits for the program) start the player of the program folder on the file, which it
+    // plays and makes its current file, and keeps so when closed.
+    auto currentFile = [&] {
+        wchar_t cur[1024] = {};
+        GetPrivateProfileStringW(L"CurPlay", L"strFilePath", L"", cur, 1024, env.InProgram("PlayList.info").c_str());
+        return std::wstring(cur);
+    };
+    auto opensInThePlayer = [&](std::vector<std::string> opener, const std::filesystem::path& file) {
+        SCOPED_TRACE(opener[0]);
         LaunchedPlayers players;
-        ASSERT_EQ(testsupport::RunProgram({"gio", "open", clip.string()}), 0);
+        opener.push_back(file.string());
+        testsupport::Child launcher(opener);
         HWND player = nullptr;
         ASSERT_TRUE(testsupport::WaitFor([&] { return (player = FindRunningInstanceWindow()) != nullptr; }));
-        std::vector<pid_t> running = testsupport::ChildrenRunning(LaunchedPlayers::Program());
+        std::vector<pid_t> running = testsupport::DescendantsRunning(LaunchedPlayers::Program());
         ASSERT_EQ(running.size(), 1u);
         DWORD owner = 0;
         GetWindowThreadProcessId(player, &owner);
         EXPECT_EQ(static_cast<pid_t>(owner), running[0]);
-        // Closed, it keeps the clip as its current file.
-        // It plays the clip: its window shows the red picture.
+        // Its window shows the red picture.
         ASSERT_TRUE(testsupport::WaitFor([&] {
             for (::Window xw : testsupport::TopLevelsNamed(dpy_, "Morvane")) {
                 if (testsupport::ProcessOf(dpy_, xw) != static_cast<unsigned long>(running[0])) continue;
@@ -247,17 +255,26 @@ TEST_F(SettingWndX, AppliedTypesOpenInThePlayerThroughTheDesktop) {
             }
             return false;
         })) << "the clip never showed in the player's window";
+        const std::wstring wanted = platform::WideFromUtf8(file.string());
+        ASSERT_TRUE(testsupport::WaitFor([&] { return currentFile() == wanted; })) << "the player never took the file";
         PostMessageW(player, WM_CLOSE, 0, 0);
-        ASSERT_TRUE(testsupport::WaitFor([&] { return ::waitpid(running[0], nullptr, WNOHANG) == running[0]; }));
-        wchar_t cur[1024] = {};
-        GetPrivateProfileStringW(L"CurPlay", L"strFilePath", L"", cur, 1024, env.InProgram("PlayList.info").c_str());
-        EXPECT_EQ(std::wstring(cur), clip.wstring());
-    }
+        int status = -1;
+        ASSERT_TRUE(launcher.waitFor(&status));
+        EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
+        // Reaped by this process when the launcher left it, else by the launcher.
+        ASSERT_TRUE(testsupport::WaitFor([&] { return ::waitpid(running[0], nullptr, WNOHANG) == running[0] || ::kill(running[0], 0) != 0; }));
+        EXPECT_EQ(currentFile(), wanted);
+    };
+    opensInThePlayer({"/usr/bin/gio", "open"}, clip);
+    // The file's name reaches the player as it is.
+    const std::filesystem::path copy = env.program() / "片段 2.mp4";
+    std::filesystem::copy_file(clip, copy);
+    opensInThePlayer({"/usr/bin/xdg-open"}, copy);
 
     // Unticked again, the type goes back to the default it had.
     ClickOn(L".mp4");
     ASSERT_TRUE(PumpUntil([&] { return !testsupport::RegKeyExists(HKEY_CLASSES_ROOT, L"WZfile_mp4"); }, 30000));
-    EXPECT_EQ(queryDefault("video/mp4"), "other.desktop");
+    EXPECT_EQ(queryDefault("video/mp4"), testsupport::DesktopEnv::kOtherPlayer);
     EXPECT_EQ(queryDefault("video/x-matroska"), "morvane.desktop");
 }
 
