@@ -11,6 +11,13 @@ std::string AcpToUtf8(std::string_view ansi);
 // UTF-8 to ANSI; characters the code page lacks become its default character.
 std::string Utf8ToAcp(std::string_view utf8);
 
+// The same without replacing anything: false when the text cannot be converted whole.
+bool AcpToUtf8Exact(std::string_view ansi, std::string& utf8);
+bool Utf8ToAcpExact(std::string_view utf8, std::string& ansi);
+// Text of the named character set (an iconv name) to UTF-8; false when the bytes are no text of it.
+bool CharsetToUtf8(std::string_view bytes, const char* charset, std::string& utf8);
+bool IsUtf8(std::string_view text);
+
 // The stack's paths are ANSI text; the file system's names are UTF-8, as everywhere in the layers.
 inline std::string FsPath(std::string_view ansiPath) { return AcpToUtf8(ansiPath); }
 inline std::string AnsiPath(std::string_view fsPath) { return Utf8ToAcp(fsPath); }

@@ -68,7 +68,12 @@ bool GetTempDownloadPath(std::string& out) {
     int fd = ::mkstemps(name.data(), 4);
     if (fd < 0) return false;
     ::close(fd);
-    out = detail::AnsiPath(name);
+    // A folder that the ANSI code page cannot name would come back as another path.
+    if (!detail::Utf8ToAcpExact(name, out)) {
+        ::unlink(name.c_str());
+        out.clear();
+        return false;
+    }
     return true;
 }
 

@@ -139,8 +139,8 @@ int CNDDownloader::DownloadZipFromLinkList(const std::string& linkListAddress, c
     if (!GetTempDownloadPath(temp)) return 0;
     ZipOutcome outcome = ZipOutcome::NotAnArchive;
     if (DownloadFromLinkList(linkListAddress, temp)) outcome = ExtractZipArchive(temp, "", folder, false);
-    // An archive whose extraction failed is kept.
-    if (outcome != ZipOutcome::Failed) DeleteFileA(temp.c_str());
+    // The download was only ever the way to the folder, also when it was no archive or failed.
+    DeleteFileA(temp.c_str());
     return outcome == ZipOutcome::Extracted ? 1 : 0;
 }
 

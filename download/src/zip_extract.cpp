@@ -10,8 +10,10 @@
 #include <algorithm>
 #include <cctype>
 #include <cerrno>
+#include <cstdlib>
 #include <cstring>
 #include <ctime>
+#include <unordered_set>
 #include <vector>
 
 #include "acp_convert.h"
@@ -113,6 +115,7 @@ private:
 
 struct Entry {
     ZipEntryInfo info;
+    std::string path;  // the cleaned name as the file system gets it (UTF-8); info.name is its ANSI form
     unz_file_info64 raw{};
     std::vector<unsigned char> extra;  // of the central directory
     bool directory = false;
@@ -173,6 +176,67 @@ std::string CleanEntryName(std::string name) {
         if (last != std::string::npos) name.erase(0, last + 4);
         if (name.size() == before) return name;
     }
+}
+
+// The code page in which MS-DOS and Windows write names without the UTF-8 flag (the OEM code
+// page) is that of the machine's language; the user's is the best guess for the archive's maker.
+const char* OemCharsetOfUserLanguage() {
+    std::string locale;
+    for (const char* variable : {"LC_ALL", "LC_CTYPE", "LANG"}) {
+        const char* v = std::getenv(variable);
+        if (v && *v) {
+            locale = v;
+            break;
+        }
+    }
+    const std::string language = locale.substr(0, locale.find_first_of(".@"));
+    const std::string tongue = language.substr(0, language.find('_'));
+    if (tongue == "zh") return language == "zh_TW" || language == "zh_HK" || language == "zh_MO" ? "CP950" : "GB18030";
+    if (tongue == "ja") return "CP932";
+    if (tongue == "ko") return "CP949";
+    return "CP437";
+}
+
+bool MadeOnDosOrWindows(unsigned host) { return host == 0 || host == 6 || host == 11 || host == 14; }
+
+// The UTF-8 name of an Info-ZIP Unicode path field (0x7075), when it was written for the stored
+// name as it is (its CRC-32 matches): a program that renamed the entry may have left a stale one.
+bool UnicodePathField(const std::vector<unsigned char>& extra, const std::string& stored, std::string& utf8) {
+    std::size_t pos = 0;
+    while (pos + 4 <= extra.size()) {
+        const unsigned id = extra[pos] | (extra[pos + 1] << 8);
+        const std::size_t len = extra[pos + 2] | (extra[pos + 3] << 8);
+        if (pos + 4 + len > extra.size()) return false;
+        const unsigned char* data = extra.data() + pos + 4;
+        if (id == 0x7075 && len >= 5 && data[0] == 1) {
+            const std::uint32_t crc = static_cast<std::uint32_t>(data[1]) | (data[2] << 8) | (data[3] << 16) |
+                                      (static_cast<std::uint32_t>(data[4]) << 24);
+            const uLong own = crc32(0, reinterpret_cast<const Bytef*>(stored.data()), static_cast<uInt>(stored.size()));
+            std::string name(reinterpret_cast<const char*>(data + 5), len - 5);
+            if (crc != own || !detail::IsUtf8(name)) return false;
+            utf8 = UpToNul(name);
+            return true;
+        }
+        pos += 4 + len;
+    }
+    return false;
+}
+
+// An entry's stored name as UTF-8, read by the archive's own rule: UTF-8 when the entry is
+// flagged so or carries its name again in a Unicode path field; otherwise text of the ANSI code
+// page, and where its bytes are none, from an archive made on MS-DOS or Windows, text of the OEM
+// code page. False for a name that none of these reads: mangled, it could fall on the name of
+// another entry.
+bool DecodeEntryName(const std::string& stored, unsigned flags, unsigned host, const std::vector<unsigned char>& extra,
+                     std::string& utf8) {
+    const std::string name = UpToNul(stored);
+    if (flags & 0x800) {
+        utf8 = name;
+        return detail::IsUtf8(name);
+    }
+    if (UnicodePathField(extra, stored, utf8)) return true;
+    if (detail::AcpToUtf8Exact(name, utf8)) return true;
+    return MadeOnDosOrWindows(host) && detail::CharsetToUtf8(name, OemCharsetOfUserLanguage(), utf8);
 }
 
 // Splits an entry name into its steps; false for names that would leave the root.
@@ -267,19 +331,21 @@ private:
     unsigned ReadHeader(int index, Entry& e) {
         if (unsigned r = GoTo(index)) return r;
         if (unzGetCurrentFileInfo64(archive, &e.raw, nullptr, 0, nullptr, 0, nullptr, 0) != UNZ_OK) return ZR_CORRUPT;
-        std::string name(e.raw.size_filename, '\0');
+        std::string stored(e.raw.size_filename, '\0');
         e.extra.resize(e.raw.size_file_extra);
-        if (unzGetCurrentFileInfo64(archive, &e.raw, name.data(), name.size(), e.extra.data(), e.extra.size(), nullptr,
-                                    0) != UNZ_OK)
+        if (unzGetCurrentFileInfo64(archive, &e.raw, stored.data(), stored.size(), e.extra.data(), e.extra.size(),
+                                    nullptr, 0) != UNZ_OK)
             return ZR_READ;
-        name = UpToNul(name);
-        if (e.raw.flag & 0x800) name = Utf8ToAnsi(name);  // the name is flagged as UTF-8
+        const unsigned host = (e.raw.version >> 8) & 0xff;
+        std::string name;
+        if (!DecodeEntryName(stored, e.raw.flag, host, e.extra, name)) return ZR_ARGS;
         e.info.index = index;
-        e.info.name = CleanEntryName(name);
+        // Cleaned as UTF-8, where no byte of a character can pass for a separator.
+        e.path = CleanEntryName(name);
+        e.info.name = detail::Utf8ToAcp(e.path);
         e.info.compressedSize = e.raw.compressed_size;
         e.info.uncompressedSize = e.raw.uncompressed_size;
 
-        const unsigned host = (e.raw.version >> 8) & 0xff;
         const std::uint32_t ext = static_cast<std::uint32_t>(e.raw.external_fa);
         if (host == 0 || host == 7 || host == 11 || host == 14) {
             e.info.attributes = ext & (FILE_ATTRIBUTE_READONLY | FILE_ATTRIBUTE_HIDDEN | FILE_ATTRIBUTE_SYSTEM |
@@ -305,12 +371,13 @@ struct ZipHandle {
 
 namespace {
 
-// Opens (creating where missing) each folder step below the root without following links.
+// Opens (creating where missing) each folder step (file-system names) below the root without
+// following links.
 Fd OpenFolderChain(const std::string& rootAnsi, const std::vector<std::string>& steps, std::size_t count) {
     if (!MakeDirectories(rootAnsi)) return Fd();
     Fd dir(::open(detail::FsPath(rootAnsi).c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
     for (std::size_t i = 0; i < count && dir.get() >= 0; ++i) {
-        std::string step = detail::FsPath(steps[i]);
+        const std::string& step = steps[i];
         if (::mkdirat(dir.get(), step.c_str(), 0777) != 0 && errno != EEXIST) return Fd();
         dir = Fd(::openat(dir.get(), step.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
     }
@@ -337,15 +404,19 @@ unsigned ZipReader::Extract(int index, const std::string& outputName) {
     if (unsigned r = Read(index, entry)) return r;
     // A link would make later entries, or the program reading this one, follow it out of the root.
     if (entry.symlink) return ZR_ARGS;
+    // Asked for under its own name, the entry gets the name it has, also where the ANSI code page
+    // lacks some of its characters.
+    const std::string asked = UpToNul(outputName);
+    const std::string fsName = asked == entry.info.name ? entry.path : detail::FsPath(asked);
     std::vector<std::string> steps;
-    if (!SafeSteps(UpToNul(outputName), steps)) return ZR_ARGS;
+    if (!SafeSteps(fsName, steps)) return ZR_ARGS;
     if (entry.directory) {
         return OpenFolderChain(root, steps, steps.size()).get() >= 0 ? ZR_OK : ZR_NOFILE;
     }
     if (steps.empty()) return ZR_ARGS;
     Fd dir = OpenFolderChain(root, steps, steps.size() - 1);
     if (dir.get() < 0) return ZR_NOFILE;
-    return WriteEntry(entry, dir.get(), detail::FsPath(steps.back()));
+    return WriteEntry(entry, dir.get(), steps.back());
 }
 
 unsigned ZipReader::WriteEntry(const Entry& entry, int dirFd, const std::string& leaf) {
@@ -575,16 +646,41 @@ bool FitsOnDisk(const std::string& folder, const std::vector<Entry>& entries) {
     std::uint64_t used = 0, freed = 0;
     std::vector<std::string> steps;
     for (const auto& e : entries) {
-        if (e.directory || !SafeSteps(e.info.name, steps) || steps.empty()) continue;
+        if (e.directory || !SafeSteps(e.path, steps) || steps.empty()) continue;
         const std::uint64_t size = blocks(e.info.uncompressedSize);
         if (used + size > freeBlocks + freed) return false;
         std::string path = root;
-        for (const auto& step : steps) path += "/" + detail::FsPath(step);
+        for (const auto& step : steps) path += "/" + step;
         struct stat old{};
         if (::lstat(path.c_str(), &old) == 0 && S_ISREG(old.st_mode)) freed += blocks(static_cast<std::uint64_t>(old.st_size));
         used += size;
     }
     return true;
+}
+
+// Whether two entries would land on one file, or a file on a folder that another entry needs.
+// Written one after the other, the last would silently win.
+bool EntriesCollide(const std::vector<Entry>& entries) {
+    std::unordered_set<std::string> files, folders;
+    std::vector<std::string> steps;
+    for (const auto& e : entries) {
+        if (!SafeSteps(e.path, steps) || steps.empty()) continue;  // refused on its own
+        std::string at;
+        for (std::size_t i = 0; i + 1 < steps.size(); ++i) {
+            at += steps[i];
+            if (files.count(at)) return true;
+            folders.insert(at);
+            at += '/';
+        }
+        at += steps.back();
+        if (e.directory) {
+            if (files.count(at)) return true;
+            folders.insert(at);
+        } else if (folders.count(at) || !files.insert(at).second) {
+            return true;
+        }
+    }
+    return false;
 }
 
 }  // namespace
@@ -595,9 +691,10 @@ ZipOutcome ExtractZipArchive(const std::string& zipName, const char* password, c
     if (!zip) return StartsLikeAnArchive(zipName) ? ZipOutcome::Failed : ZipOutcome::NotAnArchive;
     ZipEntryInfo info;
     std::vector<Entry> entries;
-    // Refused before anything is written rather than failing part-way with a full disk.
-    bool ok = MakeDirectories(folder) && GetZipItem(zip, -1, &info) == ZR_OK &&
-              zip->reader->ReadAllHeaders(entries) == ZR_OK && FitsOnDisk(folder, entries);
+    // Refused before anything is written rather than failing part-way with a full disk or with
+    // one entry written over another.
+    bool ok = GetZipItem(zip, -1, &info) == ZR_OK && zip->reader->ReadAllHeaders(entries) == ZR_OK &&
+              !EntriesCollide(entries) && MakeDirectories(folder) && FitsOnDisk(folder, entries);
     const int count = static_cast<int>(entries.size());
     if (ok) {
         SetZipOutputLimit(zip, outputLimit);

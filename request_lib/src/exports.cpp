@@ -2,6 +2,7 @@
 #include <cstring>
 #include <mutex>
 #include <string>
+#include <utility>
 
 #include "download/file_utils.h"
 #include "download/http_client.h"
@@ -50,15 +51,14 @@ int DownloadZipToPath(download::CNDDownloader& resolver, const std::string& link
         DeleteFileA(temp.c_str());
         return 0;
     }
-    auto slash = targetPath.find_last_of('/');
-    std::string folder = slash == std::string::npos ? std::string() : targetPath.substr(0, slash);
-    if (!folder.empty()) {
-        switch (download::ExtractZipArchive(temp, "", folder, true)) {
-        case download::ZipOutcome::Extracted: return 1;
-        // The archive stays where it was downloaded; nothing of it goes to the target path.
-        case download::ZipOutcome::Failed: return 0;
-        case download::ZipOutcome::NotAnArchive: break;
-        }
+    // A bare file name lies in the working folder.
+    const auto slash = targetPath.find_last_of('/');
+    const std::string folder = slash == std::string::npos ? "." : slash == 0 ? "/" : targetPath.substr(0, slash);
+    switch (download::ExtractZipArchive(temp, "", folder, true)) {
+    case download::ZipOutcome::Extracted: return 1;
+    // Nothing of a failed archive goes to the target path, and the download is of no more use.
+    case download::ZipOutcome::Failed: DeleteFileA(temp.c_str()); return 0;
+    case download::ZipOutcome::NotAnArchive: break;
     }
     // No archive: the download itself is what was asked for.
     if (download::MoveFileReplace(temp, targetPath)) return 1;
@@ -66,37 +66,59 @@ int DownloadZipToPath(download::CNDDownloader& resolver, const std::string& link
     return 0;
 }
 
+// An exception must not reach the caller, which is no C++ program of ours: it ends as the
+// export's failure result.
+template <typename Result, typename Body>
+Result OrFailure(Result failure, Body body) noexcept {
+    try {
+        return body();
+    } catch (...) {
+        return failure;
+    }
+}
+
 }  // namespace
 
 WZ_EXPORT void* GetNDDownloader(CDownloadObserver* observer) {
-    std::lock_guard lock(g_resolverMutex);
-    if (!g_resolver) g_resolver = new download::CNDDownloader(Flavor::RequestLib);
-    g_resolver->SetObserver(observer);
-    return g_resolver;
+    return OrFailure<void*>(nullptr, [&]() -> void* {
+        std::lock_guard lock(g_resolverMutex);
+        if (!g_resolver) g_resolver = new download::CNDDownloader(Flavor::RequestLib);
+        g_resolver->SetObserver(observer);
+        return g_resolver;
+    });
 }
 
 WZ_EXPORT int DownloadNDFile_E(const char* linkList, const char* target) {
-    download::CNDDownloader* resolver = Resolver();
-    if (!resolver || !linkList || !target) return 0;
-    return resolver->ResolveAndDownload(linkList, target);
+    return OrFailure(0, [&] {
+        download::CNDDownloader* resolver = Resolver();
+        if (!resolver || !linkList || !target) return 0;
+        return resolver->ResolveAndDownload(linkList, target);
+    });
 }
 
 WZ_EXPORT int DownloadZipFile_E(const char* linkList, const char* targetPath) {
-    download::CNDDownloader* resolver = Resolver();
-    if (!resolver || !linkList || !targetPath) return 0;
-    return DownloadZipToPath(*resolver, linkList, targetPath);
+    return OrFailure(0, [&] {
+        download::CNDDownloader* resolver = Resolver();
+        if (!resolver || !linkList || !targetPath) return 0;
+        return DownloadZipToPath(*resolver, linkList, targetPath);
+    });
 }
 
 WZ_EXPORT int RequestGetHtml_E(const char* address, char** body, char** second) {
-    if (!address) return -1;
-    std::string page;
-    if (download::HttpGetText(address, page, 0, 1, Flavor::RequestLib) != 0) return -1;
-    t_reply.Free();
-    t_reply.body = Copy(page);
-    t_reply.second = Copy("");
-    if (body) *body = t_reply.body;
-    if (second) *second = t_reply.second;
-    return 0;
+    return OrFailure(-1, [&] {
+        if (!address) return -1;
+        std::string page;
+        if (download::HttpGetText(address, page, 0, 1, Flavor::RequestLib) != 0) return -1;
+        ReplyPair reply;
+        reply.body = Copy(page);
+        reply.second = Copy("");
+        t_reply.Free();
+        std::swap(t_reply.body, reply.body);
+        std::swap(t_reply.second, reply.second);
+        if (body) *body = t_reply.body;
+        if (second) *second = t_reply.second;
+        return 0;
+    });
 }
 
 WZ_EXPORT void ReleaseBuffer_E() { t_reply.Free(); }

@@ -405,8 +405,8 @@ TEST_F(NdDownloadExports, DownloadNdZipContentUnpacksIntoTheFolder) {
 }
 
 // An archive that would write outside the folder through names with NUL bytes: its other
-// entries are unpacked, nothing lands outside, and the failed archive is kept in the temporary
-// folder rather than deleted.
+// entries are unpacked, nothing lands outside, and the failed archive is not left in the
+// temporary folder.
 TEST_F(NdDownloadExports, DownloadNdZipContentWritesNothingOutsideTheFolder) {
     using namespace std::string_literals;
     const fs::path zip = program / "hostile.zip";
@@ -423,10 +423,6 @@ TEST_F(NdDownloadExports, DownloadNdZipContentWritesNothingOutsideTheFolder) {
                "TMPDIR=" + Quote(temp.string()));
     std::set<std::string> written;
     for (auto& e : fs::recursive_directory_iterator(base)) written.insert(fs::relative(e.path(), base).string());
-    std::set<std::string> kept;
-    for (auto& e : fs::directory_iterator(temp)) kept.insert(testsupport::ReadFile(e.path()));
-    EXPECT_EQ(kept, std::set<std::string>{testsupport::ReadFile(zip)});
-    for (auto& e : fs::directory_iterator(temp)) written.erase(fs::relative(e.path(), base).string());
     EXPECT_EQ(written, (std::set<std::string>{"install", "install/deeper", "install/deeper/readme.txt", "tmp"}));
 }
 

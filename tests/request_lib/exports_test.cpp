@@ -72,6 +72,15 @@ protected:
         patterns.body = "<ndpattern><id>none</id></ndpattern>";
         server_.Serve("/client/config/netdisk_patterns.xml", patterns);
     }
+    // Serves an archive of these entries at path.
+    void ServeZip(const std::string& path, const std::vector<testsupport::ZipItem>& items) {
+        const auto zip = program_ / "served.zip";
+        ASSERT_TRUE(testsupport::WriteZip(zip, items));
+        HttpReply reply;
+        reply.body = testsupport::ReadFile(zip);
+        server_.Serve(path, reply);
+        std::filesystem::remove(zip);
+    }
     std::string DirectList(const std::string& path) const {
         return "<link><id>1</id><directurl>" + server_.url(path) + "</directurl><weight>1</weight></link>";
     }
@@ -151,8 +160,8 @@ TEST_F(ExportsTest, ZipDownloadsAreUnpackedBesideTheTargetAndOtherFilesKept) {
 
 // Only a download that is no archive takes the road to the target path. An archive whose
 // extraction failed is a failure: nothing at the target path, no file outside the folder, and
-// the downloaded archive stays in the temporary folder.
-TEST_F(ExportsTest, AZipWhoseExtractionFailsIsAFailureAndIsKept) {
+// the downloaded archive is not left in the temporary folder.
+TEST_F(ExportsTest, AZipWhoseExtractionFailsIsAFailureAndIsDeleted) {
     using namespace std::string_literals;
     namespace fs = std::filesystem;
     Lib().getNDDownloader(nullptr);
@@ -167,17 +176,16 @@ TEST_F(ExportsTest, AZipWhoseExtractionFailsIsAFailureAndIsKept) {
         std::string download;
         int result;
         std::map<std::string, std::string> folder;  // what the target's folder holds afterwards
-        bool kept;                                   // the download is left in the temporary folder
     };
     const std::vector<Row> rows = {
         {"names hidden by NULs",
          made({{.name = "good.txt", .data = "good"}, {.name = "x", .data = "evil", .rawName = "..\0/..\0/evil"s}}),
-         0, {{"good.txt", "good"}}, true},
+         0, {{"good.txt", "good"}}},
         {"a symbolic link", made({{.name = "good.txt", .data = "good"}, {.name = "l", .data = "/", .host = 3, .externalAttr = 0120777u << 16}}),
-         0, {{"good.txt", "good"}}, true},
-        {"a damaged archive", good.substr(0, good.size() / 2), 0, {}, true},
-        {"no archive", "plain bytes", 1, {{"t.zip", "plain bytes"}}, false},
-        {"an archive", good, 1, {{"good.txt", "good"}}, false},
+         0, {{"good.txt", "good"}}},
+        {"a damaged archive", good.substr(0, good.size() / 2), 0, {}},
+        {"no archive", "plain bytes", 1, {{"t.zip", "plain bytes"}}},
+        {"an archive", good, 1, {{"good.txt", "good"}}},
     };
     int n = 0;
     for (const auto& row : rows) {
@@ -196,15 +204,118 @@ TEST_F(ExportsTest, AZipWhoseExtractionFailsIsAFailureAndIsKept) {
         std::map<std::string, std::string> inFolder;
         for (auto& e : fs::directory_iterator(folder)) inFolder[e.path().filename().string()] = testsupport::ReadFile(e.path());
         EXPECT_EQ(inFolder, row.folder) << row.label;
-        std::vector<std::string> inTemp;
-        for (auto& e : fs::directory_iterator(temp)) inTemp.push_back(testsupport::ReadFile(e.path()));
-        EXPECT_EQ(inTemp, row.kept ? std::vector<std::string>{row.download} : std::vector<std::string>{}) << row.label;
+        EXPECT_TRUE(fs::is_empty(temp)) << row.label;
         for (auto& e : fs::recursive_directory_iterator(base)) {
             const std::string name = fs::relative(e.path(), base).string();
             EXPECT_TRUE(name == "tmp" || name == "a" || name.rfind("tmp/", 0) == 0 || name.rfind("a/dest", 0) == 0)
                 << row.label << ": " << name << " was written outside the folder";
         }
     }
+}
+
+// Every file and folder below a folder: relative name -> content ("/" for folders).
+std::map<std::string, std::string> Tree(const std::filesystem::path& root) {
+    std::map<std::string, std::string> out;
+    for (auto& e : std::filesystem::recursive_directory_iterator(root))
+        out[std::filesystem::relative(e.path(), root).string()] = e.is_directory() ? "/" : testsupport::ReadFile(e.path());
+    return out;
+}
+
+// Each entry lands under the name its archive gives it, read by the archive's own rule, and
+// never on another entry's name: an archive whose entries would share one fails whole, before
+// anything is written. The download is not left behind either way.
+TEST_F(ExportsTest, ZipEntriesKeepTheirOwnNames) {
+    namespace fs = std::filesystem;
+    Lib().getNDDownloader(nullptr);
+    using Items = std::vector<testsupport::ZipItem>;
+    // Made on Windows (host 0) without the UTF-8 flag: the names are in the maker's code page.
+    const Items cp437 = {{.name = "M\x81ller.txt", .data = "u"}, {.name = "M\x84ller.txt", .data = "a"},
+                         {.name = "M\x94ller.txt", .data = "o"}};
+    const Items gbk = {{.name = "\xb2\xa5\xb7\xc5\xc6\xf7.txt", .data = "p"},
+                       {.name = "\xd6\xd0\xce\xc4/\xcb\xb5\xc3\xf7.txt", .data = "r"}};
+    const std::map<std::string, std::string> gbkOut = {{"播放器.txt", "p"}, {"中文", "/"}, {"中文/说明.txt", "r"}};
+    struct Row {
+        const char* label;
+        const char* acp;     // the ANSI code page
+        const char* locale;  // the user's
+        Items items;
+        int result;
+        std::map<std::string, std::string> folder;  // afterwards
+    };
+    const std::vector<Row> rows = {
+        {"CP437 names, a UTF-8 user", "UTF-8", "C.UTF-8", cp437, 1,
+         {{"Müller.txt", "u"}, {"Mäller.txt", "a"}, {"Möller.txt", "o"}}},
+        {"UTF-8 flagged names, a Latin-1 code page", "ISO-8859-1", "C.UTF-8",
+         {{.name = "日本.txt", .data = "j", .utf8Name = true}, {.name = "中国.txt", .data = "c", .utf8Name = true}}, 1,
+         {{"日本.txt", "j"}, {"中国.txt", "c"}}},
+        {"GBK names, a GB18030 code page", "GB18030", "C.UTF-8", gbk, 1, gbkOut},
+        {"GBK names, a Chinese UTF-8 user", "UTF-8", "zh_CN.UTF-8", gbk, 1, gbkOut},
+        {"a Unicode path field beside an unreadable name", "UTF-8", "C.UTF-8",
+         {{.name = "\x83\x4c.txt", .data = "s", .host = 3, .unicodePath = "歌.txt"}}, 1, {{"歌.txt", "s"}}},
+        {"a name that no rule reads", "UTF-8", "C.UTF-8",
+         {{.name = "good.txt", .data = "g"}, {.name = "caf\xe9.txt", .data = "e", .host = 3}}, 0, {}},
+        {"one name twice", "UTF-8", "C.UTF-8", {{.name = "a.txt", .data = "1"}, {.name = "x/../a.txt", .data = "2"}}, 0, {}},
+        {"one name through both separators", "UTF-8", "C.UTF-8",
+         {{.name = "d/f.txt", .data = "1"}, {.name = "d\\f.txt", .data = "2"}}, 0, {}},
+        {"one name in two encodings", "UTF-8", "C.UTF-8",
+         {{.name = "M\x81ller.txt", .data = "1"}, {.name = "Müller.txt", .data = "2", .utf8Name = true}}, 0, {}},
+        {"a file where a folder is needed", "UTF-8", "C.UTF-8", {{.name = "a", .data = "1"}, {.name = "a/b", .data = "2"}}, 0,
+         {}},
+        {"a folder named twice", "UTF-8", "C.UTF-8", {{.name = "d/"}, {.name = "d/"}, {.name = "d/x", .data = "1"}}, 1,
+         {{"d", "/"}, {"d/x", "1"}}},
+    };
+    int n = 0;
+    for (const auto& row : rows) {
+        const auto base = program_ / ("names" + std::to_string(n++));
+        const auto temp = base / "tmp";
+        const auto folder = base / "dest";
+        fs::create_directories(temp);
+        fs::create_directories(folder);
+        const std::string path = "/names" + std::to_string(n);
+        ServeZip(path, row.items);
+        testsupport::ScopedEnv tmpdir("TMPDIR", temp.string());
+        testsupport::ScopedEnv acp("MORVANE_ACP", row.acp);
+        testsupport::ScopedEnv locale("LC_ALL", row.locale);
+        const std::string target = (folder / "t.zip").string();
+        EXPECT_EQ(Lib().downloadZipFile(DirectList(path).c_str(), target.c_str()), row.result) << row.label;
+        EXPECT_EQ(Tree(folder), row.folder) << row.label;
+        EXPECT_TRUE(fs::is_empty(temp)) << row.label;
+    }
+}
+
+// A target without a folder lies in the working folder, and an archive is unpacked there as
+// beside any other target.
+TEST_F(ExportsTest, ABareTargetNameIsUnpackedInTheWorkingFolder) {
+    namespace fs = std::filesystem;
+    Lib().getNDDownloader(nullptr);
+    ServeZip("/bare.zip", {{.name = "inner/x.txt", .data = "x"}});
+    const auto work = program_ / "work";
+    fs::create_directories(work);
+    const fs::path before = fs::current_path();
+    fs::current_path(work);
+    const int result = Lib().downloadZipFile(DirectList("/bare.zip").c_str(), "out.zip");
+    fs::current_path(before);
+    EXPECT_EQ(result, 1);
+    EXPECT_EQ(Tree(work), (std::map<std::string, std::string>{{"inner", "/"}, {"inner/x.txt", "x"}}));
+}
+
+// A temporary folder whose name the ANSI code page cannot write is not traded for the folder
+// its lossy name would give: the download fails and leaves nothing in either.
+TEST_F(ExportsTest, ATemporaryFolderTheCodePageCannotNameIsRefused) {
+    namespace fs = std::filesystem;
+    Lib().getNDDownloader(nullptr);
+    ServeZip("/t.zip", {{.name = "x.txt", .data = "x"}});
+    const auto base = program_ / "temps";
+    const auto temp = base / "临时";
+    const auto lossy = base / "??";
+    const auto folder = program_ / "dest";
+    for (const auto& f : {temp, lossy, folder}) fs::create_directories(f);
+    testsupport::ScopedEnv tmpdir("TMPDIR", temp.string());
+    testsupport::ScopedEnv acp("MORVANE_ACP", "ISO-8859-1");
+    EXPECT_EQ(Lib().downloadZipFile(DirectList("/t.zip").c_str(), (folder / "t.zip").string().c_str()), 0);
+    EXPECT_TRUE(fs::is_empty(temp));
+    EXPECT_TRUE(fs::is_empty(lossy));
+    EXPECT_TRUE(fs::is_empty(folder));
 }
 
 TEST_F(ExportsTest, RequestGetHtmlHandsOutTheReplyUntilRelease) {

@@ -38,6 +38,18 @@ std::string ExtendedTimestamp(const ZipItem& it, bool central) {
     return field + data;
 }
 
+// The Info-ZIP Unicode path field: version 1, the CRC-32 of the stored name, the UTF-8 name.
+std::string UnicodePath(const ZipItem& it, const std::string& storedName) {
+    if (!it.unicodePath) return {};
+    std::string field;
+    Put16(field, 0x7075);
+    Put16(field, static_cast<unsigned>(5 + it.unicodePath->size()));
+    field.push_back(1);
+    Put32(field, static_cast<std::uint32_t>(
+                     crc32(0, reinterpret_cast<const Bytef*>(storedName.data()), static_cast<uInt>(storedName.size()))));
+    return field + *it.unicodePath;
+}
+
 // Raw deflate of the data.
 std::string Deflate(const std::string& data) {
     z_stream zs{};
@@ -130,17 +142,18 @@ bool WriteZip(const std::filesystem::path& file, const std::vector<ZipItem>& ite
         zip_fileinfo zi{};
         zi.dosDate = (static_cast<uLong>(it.dosDate) << 16) | it.dosTime;
         zi.external_fa = it.externalAttr;
-        std::string local = ExtendedTimestamp(it, false), central = ExtendedTimestamp(it, true);
         uLong crc = crc32(0, reinterpret_cast<const Bytef*>(it.data.data()), static_cast<uInt>(it.data.size()));
         // Encrypted entries are written raw: the system's minizip cannot encrypt them properly.
         const bool raw = !it.password.empty();
         std::string name = it.rawName ? *it.rawName : it.name;
         std::replace(name.begin(), name.end(), '\0', '_');
+        const std::string unicode = UnicodePath(it, it.rawName ? *it.rawName : it.name);
+        std::string local = ExtendedTimestamp(it, false) + unicode, central = ExtendedTimestamp(it, true) + unicode;
         int rc = zipOpenNewFileInZip4_64(
             zf, name.c_str(), &zi, local.empty() ? nullptr : local.data(), static_cast<uInt>(local.size()),
             central.empty() ? nullptr : central.data(), static_cast<uInt>(central.size()), nullptr,
             it.stored ? 0 : Z_DEFLATED, it.stored ? 0 : Z_DEFAULT_COMPRESSION, raw ? 1 : 0, -MAX_WBITS, DEF_MEM_LEVEL,
-            Z_DEFAULT_STRATEGY, nullptr, 0, static_cast<uLong>((it.host << 8) | 20), raw ? 1 : 0, 0);
+            Z_DEFAULT_STRATEGY, nullptr, 0, static_cast<uLong>((it.host << 8) | 20), (raw ? 1 : 0) | (it.utf8Name ? 0x800 : 0), 0);
         if (rc != ZIP_OK) {
             ok = false;
             break;

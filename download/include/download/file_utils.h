@@ -17,7 +17,8 @@ bool IsDirectory(const std::string& path);
 // or the first failure.
 int MakeDirectories(const std::string& path);
 // A new, empty, uniquely named file "my_XXXXXX.tmp" in the user's temporary folder. Its path
-// goes to out; false (and an empty out) when none could be made.
+// goes to out; false (and an empty out) when none could be made, or when the ANSI code page
+// cannot write the folder's name.
 bool GetTempDownloadPath(std::string& out);
 // Moves a file over another one, replacing it, also across file systems (then the copy
 // reaches the disk before the source goes). 1/0.

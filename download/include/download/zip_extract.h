@@ -1,7 +1,11 @@
 // Unpacking downloaded zip archives: a handle over one archive, entry information, extraction
 // of one entry, and ExtractZipToFolder for the whole archive.
 //
-// Entries are only ever written below the handle's root folder. GetZipItem gives each entry's
+// Entries are only ever written below the handle's root folder. An entry's name is read by the
+// archive's own rule: UTF-8 when the entry is flagged so (or carries an Info-ZIP Unicode path
+// that matches it), else text of the ANSI code page, else, for archives made on MS-DOS or
+// Windows, of the OEM code page of the user's language; a name that none of these reads fails its
+// entry (ZR_ARGS), as it could only land mangled. GetZipItem gives each entry's
 // name cut at its first NUL byte and cleaned of drives, leading separators and parent steps;
 // UnzipItemToFile splits a name on both "/" and "\" and refuses names with ".." steps, absolute
 // names and drive prefixes, as it refuses symbolic-link entries and folders on the way that are
@@ -36,7 +40,7 @@ constexpr std::uint64_t kDefaultZipOutputLimit = 8ull << 30;
 
 struct ZipEntryInfo {
     int index = 0;             // for index -1: the number of entries
-    std::string name;          // as stored (ANSI), cleaned; separators unchanged
+    std::string name;          // ANSI, cleaned; separators unchanged (characters the ANSI code page lacks become its default character)
     DWORD attributes = 0;      // FILE_ATTRIBUTE_* bits
     FILETIME accessTime{};     // UTC
     FILETIME creationTime{};
@@ -53,8 +57,10 @@ using HZIP = ZipHandle*;
 HZIP OpenZipFile(const std::string& zipName, const char* password, const std::string& root);
 // Index -1 gives the entry count in info->index.
 unsigned GetZipItem(HZIP zip, int index, ZipEntryInfo* info);
-// Extracts entry index under root as outputName (relative to root, cut at a NUL byte). A folder
-// entry (also one whose name ends in a separator) creates the folder.
+// Extracts entry index under root as outputName (relative to root, cut at a NUL byte). The
+// entry's own name as GetZipItem gives it extracts it under the name it has, also where that name
+// has characters the ANSI code page lacks. A folder entry (also one whose name ends in a
+// separator) creates the folder.
 unsigned UnzipItemToFile(HZIP zip, int index, const std::string& outputName);
 unsigned CloseZipFile(HZIP zip);
 void SetZipOutputLimit(HZIP zip, std::uint64_t bytes);
@@ -67,9 +73,11 @@ enum class ZipOutcome {
 };
 
 // Extracts every entry into folder (created when missing). Once every entry is extracted the
-// archive is deleted with deleteZip; a failed extraction keeps it. An archive whose entries
-// declare more than the free space of the folder's file system is refused before anything is
-// written; a failed entry leaves no file of its own, and the other entries are still extracted.
+// archive is deleted with deleteZip; a failed extraction keeps it. An archive with a name that
+// cannot be read, two entries that would land on one file (or a file where another entry needs
+// a folder), or entries that declare more than the free space of the folder's file system is
+// refused before anything is written; a failed entry leaves no file of its own, and the other
+// entries are still extracted.
 ZipOutcome ExtractZipArchive(const std::string& zipName, const char* password, const std::string& folder,
                              bool deleteZip, std::uint64_t outputLimit = kDefaultZipOutputLimit);
 // The same as 1 (extracted) or 0.
