@@ -1,5 +1,6 @@
 // The plug-in's exports in the installer's calling form. Only these symbols leave the library.
 #include <string>
+#include <string_view>
 
 #include "platform/kernel/module.h"
 #include "platform/windows/msgbox.h"
@@ -18,10 +19,15 @@
 
 namespace {
 
-// Buffer limits of the exports' arguments, in characters.
-constexpr std::size_t kPathLimit = 511;
-constexpr std::size_t kLongLimit = 1023;
-constexpr std::size_t kArgumentsLimit = 255;
+// An exception must not reach the installer, whose process it would end: what the export had
+// not done by then stays undone, and the stack gets what the export promises.
+template <typename Body>
+void Guarded(Body body) noexcept {
+    try {
+        body();
+    } catch (...) {
+    }
+}
 
 std::string InstallerFileName() {
     char path[MAX_PATH * 4] = {};
@@ -77,12 +83,14 @@ WZNSIS_EXPORT void ModifyShortcutParam(HWND parent, int stringSize, char* variab
                                        extra_parameters*) {
     wznsis::BeginCall(parent, stringSize, variables, stacktop);
     std::string folder, titles, arguments;
-    wznsis::PopString(folder, kPathLimit);
-    wznsis::PopString(titles, kLongLimit);
-    wznsis::PopString(arguments, kArgumentsLimit);
+    wznsis::PopString(folder);
+    wznsis::PopString(titles);
+    wznsis::PopString(arguments);
     if (folder.empty() || titles.empty()) return;
-    wznsis::ComScope com;
-    wznsis::ModifyShortcutsInFolder(folder, titles, arguments);
+    Guarded([&] {
+        wznsis::ComScope com;
+        wznsis::ModifyShortcutsInFolder(folder, titles, arguments);
+    });
 }
 
 // The installer's window to the front, over whichever window has the foreground now.
@@ -90,13 +98,15 @@ WZNSIS_EXPORT void BringToTop(HWND parent, int stringSize, char* variables, nsis
                               extra_parameters*) {
     wznsis::BeginCall(parent, stringSize, variables, stacktop);
     if (!parent) return;
-    const DWORD self = GetCurrentThreadId();
-    const DWORD front = GetWindowThreadProcessId(GetForegroundWindow(), nullptr);
-    const bool attached = front && front != self && AttachThreadInput(self, front, TRUE);
-    ShowWindow(parent, SW_SHOW);
-    SetForegroundWindow(parent);
-    BringWindowToTop(parent);
-    if (attached) AttachThreadInput(self, front, FALSE);
+    Guarded([&] {
+        const DWORD self = GetCurrentThreadId();
+        const DWORD front = GetWindowThreadProcessId(GetForegroundWindow(), nullptr);
+        const bool attached = front && front != self && AttachThreadInput(self, front, TRUE);
+        ShowWindow(parent, SW_SHOW);
+        SetForegroundWindow(parent);
+        BringWindowToTop(parent);
+        if (attached) AttachThreadInput(self, front, FALSE);
+    });
 }
 
 namespace {
@@ -107,11 +117,13 @@ namespace {
 template <typename Download>
 void RunNdDownload(Download download) {
     std::string address, target;
-    wznsis::PopString(address, kPathLimit);
-    wznsis::PopString(target, kLongLimit);
+    wznsis::PopString(address);
+    wznsis::PopString(target);
     if (address.empty() || target.empty()) return;
-    download::CNDDownloader nd(download::Flavor::Installer);
-    download(nd, address, target);
+    Guarded([&] {
+        download::CNDDownloader nd(download::Flavor::Installer);
+        download(nd, address, target);
+    });
 }
 
 }  // namespace
@@ -135,42 +147,55 @@ WZNSIS_EXPORT void DownloadNdFile(HWND parent, int stringSize, char* variables, 
 WZNSIS_EXPORT void myFunction(HWND parent, int stringSize, char* variables, nsis_stack_t** stacktop,
                               extra_parameters*) {
     wznsis::BeginCall(parent, stringSize, variables, stacktop);
-    const char* zero = wznsis::GetUserVariable(0);
-    std::string text = "$0=" + std::string(zero ? zero : "") + "\n";
-    MessageBoxA(parent, text.c_str(), nullptr, MB_OK);
+    Guarded([&] {
+        const char* zero = wznsis::GetUserVariable(0);
+        std::string text = "$0=" + std::string(zero ? zero : "") + "\n";
+        MessageBoxA(parent, text.c_str(), nullptr, MB_OK);
+    });
 }
 
 WZNSIS_EXPORT void GetInstallChannel(HWND parent, int stringSize, char* variables, nsis_stack_t** stacktop,
                                      extra_parameters*) {
     wznsis::BeginCall(parent, stringSize, variables, stacktop);
     std::string marker;
-    wznsis::PopString(marker, kPathLimit);
-    wznsis::PushString(wznsis::InstallChannelFromFileName(InstallerFileName(), marker));
+    wznsis::PopString(marker);
+    std::string channel;
+    bool found = false;
+    Guarded([&] {
+        channel = wznsis::InstallChannelFromFileName(InstallerFileName(), marker);
+        found = true;
+    });
+    // A channel that could not be read is the one of an installer without the marker.
+    wznsis::PushString(found ? std::string_view(channel) : std::string_view("_360"));
 }
 
 WZNSIS_EXPORT void KillProcess(HWND parent, int stringSize, char* variables, nsis_stack_t** stacktop,
                                extra_parameters*) {
     wznsis::BeginCall(parent, stringSize, variables, stacktop);
     std::string exeName;
-    wznsis::PopString(exeName, kPathLimit);
+    wznsis::PopString(exeName);
     if (exeName.empty()) return;
-    CProcessFinder finder(FinderVariant::Installer);
-    finder.Load();
-    finder.KillProcessByName(platform::WideFromAnsi(exeName).c_str(), 5000);
-    finder.Free();
+    Guarded([&] {
+        CProcessFinder finder(FinderVariant::Installer);
+        finder.Load();
+        finder.KillProcessByName(platform::WideFromAnsi(exeName).c_str(), 5000);
+        finder.Free();
+    });
 }
 
 WZNSIS_EXPORT void IsWin10(HWND parent, int stringSize, char* variables, nsis_stack_t** stacktop,
                            extra_parameters*) {
     wznsis::BeginCall(parent, stringSize, variables, stacktop);
-    wznsis::PushInt(download::IsWindows10() ? 1 : 0);
+    bool ten = false;
+    Guarded([&] { ten = download::IsWindows10(); });
+    wznsis::PushInt(ten ? 1 : 0);
 }
 
 WZNSIS_EXPORT void MorvaneWriteFileAssoc(HWND parent, int stringSize, char* variables, nsis_stack_t** stacktop,
                                          extra_parameters*) {
     wznsis::BeginCall(parent, stringSize, variables, stacktop);
     std::string folder;
-    wznsis::PopString(folder, kPathLimit);
+    wznsis::PopString(folder);
     if (folder.empty()) return;
-    wznsis::WriteInstallAssociations(folder);
+    Guarded([&] { wznsis::WriteInstallAssociations(folder); });
 }

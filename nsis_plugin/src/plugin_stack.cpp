@@ -1,5 +1,7 @@
 #include "plugin_stack.h"
 
+#include <algorithm>
+#include <cstdio>
 #include <cstring>
 
 namespace wznsis {
@@ -21,27 +23,37 @@ void BeginCall(HWND parent, int stringSize, char* variables, nsis_stack_t** stac
 
 HWND ParentWindow() { return g_parent; }
 
-bool PopString(std::string& out, std::size_t limit) {
+bool PopString(std::string& out) noexcept {
     out.clear();
     if (!g_stacktop || !*g_stacktop || g_stringSize <= 0) return false;
     nsis_stack_t* top = *g_stacktop;
-    std::size_t len = strnlen(top->text, static_cast<std::size_t>(g_stringSize));
-    out.assign(top->text, len < limit ? len : limit);
     *g_stacktop = top->next;
+    bool copied = true;
+    try {
+        out.assign(top->text, strnlen(top->text, static_cast<std::size_t>(g_stringSize)));
+    } catch (...) {
+        copied = false;
+    }
     GlobalFree(top);
-    return true;
+    return copied;
 }
 
-void PushString(const std::string& text) {
+void PushString(std::string_view text) noexcept {
     if (!g_stacktop || g_stringSize <= 0) return;
     auto* entry = static_cast<nsis_stack_t*>(GlobalAlloc(GPTR, sizeof(nsis_stack_t) + g_stringSize));
     if (!entry) return;
-    std::strncpy(entry->text, text.c_str(), static_cast<std::size_t>(g_stringSize) - 1);
+    // Cut at a NUL as the installer reads it, and to what an entry holds; the rest of it is zeros.
+    text = text.substr(0, std::min(text.find('\0'), static_cast<std::size_t>(g_stringSize) - 1));
+    std::memcpy(entry->text, text.data(), text.size());
     entry->next = *g_stacktop;
     *g_stacktop = entry;
 }
 
-void PushInt(int value) { PushString(std::to_string(value)); }
+void PushInt(int value) noexcept {
+    char text[16];
+    std::snprintf(text, sizeof text, "%d", value);
+    PushString(text);
+}
 
 char* GetUserVariable(int index) {
     if (!g_variables || index < 0 || index >= kNsisVariableCount) return nullptr;

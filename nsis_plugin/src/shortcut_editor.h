@@ -22,10 +22,11 @@ struct ShortcutWalkResult {
 };
 
 // Every shortcut under `folder` (recursively) whose title, enclosed in "|", occurs in `titles`
-// gets `arguments`.
+// gets `arguments`. All three are ANSI text, as the installer gives them; titles compare with
+// the names on the disk as text, whatever the code page.
 ShortcutWalkResult ModifyShortcutsInFolder(const std::string& folder, const std::string& titles,
                                            const std::string& arguments);
-// True when the shortcut was loaded, changed and saved again.
+// True when the shortcut (an ANSI path) was loaded, changed and saved again.
 bool SetShortcutArguments(const std::string& path, const std::string& arguments);
 
 }  // namespace wznsis

@@ -3,10 +3,12 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <csignal>
 #include <cstdio>
 #include <filesystem>
+#include <fstream>
 #include <memory>
 #include <set>
 #include <sstream>
@@ -18,7 +20,9 @@
 #include "platform/installer/nsis.h"
 #include "platform/shell/shelllink.h"
 #include "platform/shell/shell.h"
+#include "platform/text/codepage.h"
 #include "platform/windows/winuser.h"
+#include "support/desktop_env.h"
 #include "support/forward_proxy.h"
 #include "support/http_server.h"
 #include "support/message_pump.h"
@@ -34,11 +38,14 @@ namespace {
 
 const std::string kPlugin = std::string(MORVANE_BIN_DIR) + "/wznsis.so";
 
-std::string RunCommand(const std::string& command) {
-    std::unique_ptr<FILE, int (*)(FILE*)> pipe(popen((command + " 2>/dev/null").c_str(), "r"), pclose);
+// What the command prints; status, when given, gets its wait status.
+std::string RunCommand(const std::string& command, int* status = nullptr) {
+    FILE* pipe = popen((command + " 2>/dev/null").c_str(), "r");
     std::string out;
     char buf[4096];
-    while (pipe && fgets(buf, sizeof buf, pipe.get())) out += buf;
+    while (pipe && fgets(buf, sizeof buf, pipe)) out += buf;
+    const int st = pipe ? pclose(pipe) : -1;
+    if (status) *status = st;
     return out;
 }
 
@@ -50,10 +57,17 @@ std::string Quote(const std::string& s) {
 
 // Runs the installer stand-in (optionally copied under another file name) on one export.
 std::string CallExport(const std::string& exportName, const std::vector<std::string>& args,
-                       const std::string& caller = MORVANE_NSIS_CALL, const std::string& env = "") {
+                       const std::string& caller = MORVANE_NSIS_CALL, const std::string& env = "",
+                       int* status = nullptr) {
     std::string cmd = env + " " + Quote(caller) + " " + Quote(kPlugin) + " " + exportName;
     for (const auto& a : args) cmd += " " + Quote(a);
-    return RunCommand(cmd);
+    return RunCommand(cmd, status);
+}
+
+// Text in the ANSI code page the installer would hand over under `charset`.
+std::string InCodePage(const std::string& utf8, const char* charset) {
+    testsupport::ScopedEnv acp("MORVANE_ACP", charset);
+    return platform::AnsiFromWide(platform::WideFromUtf8(utf8));
 }
 
 }  // namespace
@@ -109,7 +123,7 @@ TEST(PluginExports, MissingAndOverlongArgumentsAreHarmless) {
         EXPECT_EQ(CallExport(e, {"http://127.0.0.1:9/list.xml"}), "") << e;
     // No marker reads as an empty one: the name up to its last dot, and "nsis_call" has none.
     EXPECT_EQ(CallExport("GetInstallChannel", {}), "\n");
-    // Arguments longer than the export's buffers are cut, and what lies below them stays.
+    // Long arguments (an installer of long strings) are taken whole, and what lies below them stays.
     const std::string env = "NSIS_STRING_SIZE=8192";
     EXPECT_EQ(CallExport("GetInstallChannel", {std::string(5000, 'm'), "below"}, MORVANE_NSIS_CALL, env),
               "_360\nbelow\n");
@@ -269,18 +283,23 @@ struct ComLink {
     }
 };
 
+// The file system's names are UTF-8, whatever the C++ locale of the test says.
+std::wstring Wide(const fs::path& path) { return platform::WideFromUtf8(path.native()); }
+
 void MakeShortcut(const fs::path& path, const char* target, const char* args) {
     fs::create_directories(path.parent_path());
     ComLink l;
     l.link->SetPath(target);
     l.link->SetArguments(args);
-    l.file->Save(path.wstring().c_str(), TRUE);
+    l.file->Save(Wide(path).c_str(), TRUE);
 }
 
+// In UTF-8.
 std::string ShortcutArguments(const fs::path& path) {
+    testsupport::ScopedEnv acp("MORVANE_ACP", "UTF-8");
     ComLink l;
-    char args[256] = {};
-    if (SUCCEEDED(l.file->Load(path.wstring().c_str(), STGM_READ))) l.link->GetArguments(args, sizeof args);
+    char args[4096] = {};
+    if (SUCCEEDED(l.file->Load(Wide(path).c_str(), STGM_READ))) l.link->GetArguments(args, sizeof args);
     return args;
 }
 
@@ -326,6 +345,82 @@ TEST(PluginExports, ModifyShortcutParamRewritesTheListedShortcutsOnly) {
     EXPECT_EQ(ShortcutArguments(root / "Kept/Morvane Player.lnk.1"), "old");
     EXPECT_EQ(ShortcutArguments(root / "Kept/.lnk"), "old");
     EXPECT_EQ(ShortcutArguments(root / "Kept/Morvane"), "old");
+}
+
+// Chinese titles and folders, in a host that kept the C locale, in one that took the user's,
+// and with a GB18030 code page: the installer lives on, and the names compare as text.
+TEST(PluginExports, ModifyShortcutParamFindsChineseTitlesAndFolders) {
+    struct Host {
+        const char* label;
+        std::string env;
+        const char* charset;  // of the installer's strings
+    };
+    const std::vector<Host> hosts = {
+        {"C locale", "LC_ALL=C.UTF-8", "UTF-8"},
+        {"user's locale", "LC_ALL=C.UTF-8 NSIS_CALL_SETLOCALE=1", "UTF-8"},
+        {"GB18030", "LC_ALL=C.UTF-8 MORVANE_ACP=GB18030", "GB18030"},
+    };
+    for (const auto& host : hosts) {
+        testsupport::TempDir root;
+        MakeShortcut(root / "desk/播放器.lnk", "/opt/m/morvane", "old");
+        MakeShortcut(root / "desk/其他.lnk", "/opt/m/morvane", "old");
+        MakeShortcut(root / "桌面/Player.lnk", "/opt/m/morvane", "old");
+        auto call = [&](const fs::path& folder, const std::string& titles, const std::string& args) {
+            int status = -1;
+            const std::string left =
+                CallExport("ModifyShortcutParam",
+                           {InCodePage(folder.string(), host.charset), InCodePage(titles, host.charset),
+                            InCodePage(args, host.charset), "below"},
+                           MORVANE_NSIS_CALL, host.env, &status);
+            EXPECT_EQ(status, 0) << host.label << ": the installer ended with status " << status;
+            EXPECT_EQ(left, "below\n") << host.label;
+        };
+        call(root.path(), "|播放器|", "-new 新");
+        call(root / "桌面", "|Player|", "-desk");
+        EXPECT_EQ(ShortcutArguments(root / "desk/播放器.lnk"), "-new 新") << host.label;
+        EXPECT_EQ(ShortcutArguments(root / "desk/其他.lnk"), "old") << host.label;
+        EXPECT_EQ(ShortcutArguments(root / "桌面/Player.lnk"), "-desk") << host.label;
+    }
+}
+
+// An installer of long strings: a folder, a titles list and arguments longer than the buffers
+// the exports once had are used whole, never cut to name another folder or other arguments.
+TEST(PluginExports, ModifyShortcutParamTakesLongArgumentsWhole) {
+    testsupport::TempDir root;
+    const fs::path parent = root / std::string(240, 'a') / std::string(240, 'b');
+    const fs::path folder = parent / std::string(100, 'c');
+    ASSERT_GT(folder.string().size(), 511u);
+    // The folder that the first 511 characters name.
+    const fs::path cut = folder.string().substr(0, 511);
+    ASSERT_EQ(cut.parent_path(), parent);
+    MakeShortcut(folder / "Morvane.lnk", "/opt/m/morvane", "old");
+    MakeShortcut(cut / "Morvane.lnk", "/opt/m/morvane", "old");
+    const std::string titles = "|" + std::string(1100, 'x') + "|Morvane|";
+    const std::string arguments = "-" + std::string(299, 'z');
+    EXPECT_EQ(CallExport("ModifyShortcutParam", {folder.string(), titles, arguments, "below"}, MORVANE_NSIS_CALL,
+                         "NSIS_STRING_SIZE=8192"),
+              "below\n");
+    EXPECT_EQ(ShortcutArguments(folder / "Morvane.lnk"), arguments);
+    EXPECT_EQ(ShortcutArguments(cut / "Morvane.lnk"), "old");
+}
+
+// An install folder of 620 characters (the installer's strings hold 1,024): the open commands,
+// the icons and the desktop entry name that folder, not one cut short.
+TEST(PluginExports, WriteFileAssocTakesALongInstallFolderWhole) {
+    Registry reg;
+    testsupport::DesktopEnv desktop;
+    testsupport::TempDir base;
+    std::string folder = base.path().string();
+    while (folder.size() + 202 < 620) folder += "/" + std::string(200, 'i');
+    folder += "/" + std::string(620 - folder.size() - 1, 'j');
+    ASSERT_EQ(folder.size(), 620u);
+    fs::create_directories(fs::path(folder) / "res");
+    std::ofstream(fs::path(folder) / "res" / "VIDEO.ico") << "icon";
+    EXPECT_EQ(CallExport("MorvaneWriteFileAssoc", {folder, "below"}, MORVANE_NSIS_CALL, reg.envPrefix()), "below\n");
+    EXPECT_EQ(reg.Get(HKEY_CLASSES_ROOT, "WZfile_mp4\\DefaultIcon"), folder + "/res/VIDEO.ico");
+    EXPECT_EQ(reg.Get(HKEY_CLASSES_ROOT, "WZfile_mkv\\shell\\open\\command"), "\"" + folder + "/morvane\" \"%1\"");
+    const std::string entry = testsupport::ReadFile(desktop.entry());
+    EXPECT_NE(entry.find("Exec=\"" + folder + "/morvane\" %f\n"), std::string::npos) << entry;
 }
 
 namespace {
@@ -384,6 +479,28 @@ TEST_F(NdDownloadExports, DownloadNdFileFetchesTheListedFileAndPushesNothing) {
         EXPECT_EQ(Call("DownloadNdFile", {server.url(list), other.string(), "below"}), "below\n") << list;
         EXPECT_FALSE(fs::exists(other)) << list;
     }
+}
+
+// An installer of long strings: the address and the target are used whole; cut, they would
+// fetch another list and write another file.
+TEST_F(NdDownloadExports, DownloadNdFileTakesALongAddressAndTargetWhole) {
+    Serve("/setup/data.bin", "data");
+    ServeList("/list.xml", "/setup/data.bin");
+    const std::string query(600, 'q');
+    const fs::path folder = program / std::string(240, 'a') / std::string(240, 'b') / std::string(240, 'c') /
+                            std::string(100, 'd');
+    fs::create_directories(folder);
+    const fs::path target = folder / std::string(250, 't');
+    ASSERT_GT(target.string().size(), 1023u);
+    EXPECT_EQ(CallExport("DownloadNdFile", {server.url("/list.xml?" + query), target.string(), "below"},
+                         installer.string(), "NSIS_STRING_SIZE=8192"),
+              "below\n");
+    ASSERT_EQ(server.count("/list.xml"), 1u);
+    EXPECT_EQ(server.requests("/list.xml").front().query, query);
+    EXPECT_EQ(testsupport::ReadFile(target), "data");
+    std::vector<std::string> files;
+    for (const auto& e : fs::directory_iterator(folder)) files.push_back(e.path().filename().string());
+    EXPECT_EQ(files, std::vector<std::string>{target.filename().string()});
 }
 
 TEST_F(NdDownloadExports, DownloadNdZipContentUnpacksIntoTheFolder) {
