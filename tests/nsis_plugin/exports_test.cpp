@@ -347,18 +347,20 @@ TEST(PluginExports, ModifyShortcutParamRewritesTheListedShortcutsOnly) {
     EXPECT_EQ(ShortcutArguments(root / "Kept/Morvane"), "old");
 }
 
-// Chinese titles and folders, in a host that kept the C locale, in one that took the user's,
-// and with a GB18030 code page: the installer lives on, and the names compare as text.
+// Chinese titles and folders, in an installer that kept the C locale, in one that took the
+// user's, with a GB18030 code page, and in this process through the platform's host: the
+// installer lives on, and the names compare as text.
 TEST(PluginExports, ModifyShortcutParamFindsChineseTitlesAndFolders) {
     struct Host {
         const char* label;
-        std::string env;
+        std::string env;  // of the installer stand-in; none: the platform's host in this process
         const char* charset;  // of the installer's strings
     };
     const std::vector<Host> hosts = {
         {"C locale", "LC_ALL=C.UTF-8", "UTF-8"},
         {"user's locale", "LC_ALL=C.UTF-8 NSIS_CALL_SETLOCALE=1", "UTF-8"},
         {"GB18030", "LC_ALL=C.UTF-8 MORVANE_ACP=GB18030", "GB18030"},
+        {"platform host", "", "UTF-8"},
     };
     for (const auto& host : hosts) {
         testsupport::TempDir root;
@@ -366,6 +368,16 @@ TEST(PluginExports, ModifyShortcutParamFindsChineseTitlesAndFolders) {
         MakeShortcut(root / "desk/其他.lnk", "/opt/m/morvane", "old");
         MakeShortcut(root / "桌面/Player.lnk", "/opt/m/morvane", "old");
         auto call = [&](const fs::path& folder, const std::string& titles, const std::string& args) {
+            if (host.env.empty()) {
+                testsupport::ScopedEnv acp("MORVANE_ACP", host.charset);
+                platform::NsisHost h;
+                ASSERT_TRUE(h.Load(kPlugin)) << h.error();
+                for (const std::string& a : {std::string("below"), args, titles, folder.string()}) h.Push(a);
+                ASSERT_TRUE(h.Call("ModifyShortcutParam"));
+                EXPECT_EQ(h.StackDepth(), 1u);
+                EXPECT_EQ(h.Pop(), std::optional<std::string>("below"));
+                return;
+            }
             int status = -1;
             const std::string left =
                 CallExport("ModifyShortcutParam",
