@@ -432,7 +432,7 @@ TEST(PluginExports, WriteFileAssocTakesALongInstallFolderWhole) {
     EXPECT_EQ(reg.Get(HKEY_CLASSES_ROOT, "WZfile_mp4\\DefaultIcon"), folder + "/res/VIDEO.ico");
     EXPECT_EQ(reg.Get(HKEY_CLASSES_ROOT, "WZfile_mkv\\shell\\open\\command"), "\"" + folder + "/morvane\" \"%1\"");
     const std::string entry = testsupport::ReadFile(desktop.entry());
-    EXPECT_NE(entry.find("Exec=\"" + folder + "/morvane\" %f\n"), std::string::npos) << entry;
+    EXPECT_NE(entry.find("\nExec=" + folder + "/morvane %f\n"), std::string::npos) << entry;
 }
 
 namespace {
