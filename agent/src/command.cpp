@@ -2,7 +2,6 @@
 
 #include <strings.h>
 
-#include <algorithm>
 #include <filesystem>
 #include <system_error>
 
@@ -34,17 +33,15 @@ std::string AgentFolder() { return WideToAcp(platform::ModuleFolder()); }
 bool ParseAssociationCommand(const void* data, size_t size, AssociationCommand* out) {
     if (!data || !out) return false;
     // Exactly the bytes sent: the sender's NUL may come along or not, nothing past them is read.
-    const std::string text(static_cast<const char*>(data), size);
+    std::string text(static_cast<const char*>(data), size);
+    // The sender's NUL may end the text; a NUL before that would hide part of a field.
+    if (!text.empty() && text.back() == '\0') text.pop_back();
+    if (text.find('\0') != std::string::npos) return false;
     if (text.size() <= 2 || (text[0] != 'S' && text[0] != 'R')) return false;
     const size_t dash = text.find('-', 2);
     if (dash == std::string::npos) return false;
-    // Each field is text: it ends at a NUL.
-    auto field = [](std::string bytes) {
-        bytes.resize(std::min(bytes.size(), bytes.find('\0')));
-        return bytes;
-    };
-    std::string ext = field(text.substr(2, dash - 2));
-    std::string icon = field(text.substr(text.rfind('-') + 1));
+    std::string ext = text.substr(2, dash - 2);
+    std::string icon = text.substr(text.rfind('-') + 1);
     if (!IsValidAssocExtension(ext) || !IsPlainFileName(icon)) return false;
     out->op = text[0];
     out->ext = std::move(ext);

@@ -101,6 +101,9 @@ TEST_F(AgentProcess, MalformedAndHostileCommandsChangeNothing) {
         Cmd("S-mp4-../../x.ico"),
         Cmd("S-mp4-res\\x.ico"),
         std::string(70000, 'S'),                        // long, no NUL
+        Cmd(std::string("S-fl\0v-FLV.ico", 14)),       // a NUL inside a field
+        Cmd(std::string("S-ok3\0-OK.ico", 13)),
+        Cmd("S-ok4-OK.ico") + std::string(1, '\0'),    // a NUL before the last byte
     };
     for (const std::string& bytes : hostile) {
         SCOPED_TRACE(bytes.substr(0, 40));
@@ -108,13 +111,11 @@ TEST_F(AgentProcess, MalformedAndHostileCommandsChangeNothing) {
         EXPECT_EQ(Dump(), before);
     }
     // The agent took all that and still works, also with the bytes of a command alone: no NUL is
-    // needed, and a field ends at one.
+    // needed.
     Send(h, Cmd("S-ok-OK.ico"));
     EXPECT_EQ(Value(HKEY_CLASSES_ROOT, L".ok", L""), L"WZfile_ok");
     Send(h, "S-ok2-OK.ico");
     EXPECT_EQ(Value(HKEY_CLASSES_ROOT, L".ok2", L""), L"WZfile_ok2");
-    Send(h, std::string("S-ok3\0-OK.ico", 14));
-    EXPECT_EQ(Value(HKEY_CLASSES_ROOT, L".ok3", L""), L"WZfile_ok3");
 }
 
 TEST_F(AgentProcess, ASecondAgentEndsWithZeroAndLeavesTheFirstRunning) {

@@ -26,8 +26,13 @@ TEST(AgentCommand, ParsesOnlyWellFormedCommands) {
         {"S-mp4-MP4.ico" + nul, true, 'S', "mp4", "MP4.ico"},
         {"R-rmvb-RMVB.ico" + nul, true, 'R', "rmvb", "RMVB.ico"},
         {"S-a-b-c.ico" + nul, true, 'S', "a", "c.ico"},                   // the icon follows the last '-'
-        {"S-mp4-MP4.ico" + nul + "-junk-after.ico", true, 'S', "mp4", "after.ico"},  // the last '-' of all sent
-        {"S-mp4" + nul + "x-MP4.ico", true, 'S', "mp4", "MP4.ico"},                  // a field ends at a NUL
+        // Only the last byte may be a NUL: one before it hides the rest of a field.
+        {"S-fl" + nul + "v-FLV.ico" + nul, false, 0, "", ""},
+        {"S-mp4" + nul + "x-MP4.ico", false, 0, "", ""},
+        {"S-mp4-MP4" + nul + ".ico" + nul, false, 0, "", ""},
+        {"S-mp4-MP4.ico" + nul + "-junk-after.ico", false, 0, "", ""},
+        {"S-mp4-MP4.ico" + nul + nul, false, 0, "", ""},
+        {nul + "S-mp4-MP4.ico" + nul, false, 0, "", ""},
         {"S-mp4" + nul, false, 0, "", ""},
         {"S-" + nul, false, 0, "", ""},
         {"S" + nul, false, 0, "", ""},
@@ -131,7 +136,7 @@ TEST_F(AgentCommands, MalformedAndHostileCommandsChangeNothing) {
          {std::string("S-mp4"), std::string("X-mp4-MP4.ico"), std::string("s-mp4-MP4.ico"),
           std::string("S-") + std::string(200, 'a') + "-A.ico", std::string("S-..-A.ico"),
           std::string("R-..\\WZfile_keep-A.ico"), std::string("S-mp4\\..\\..-A.ico"), std::string("S-mp4-../../x.ico"),
-          std::string("R-keep\\shell-A.ico")})
+          std::string("R-keep\\shell-A.ico"), std::string("S-fl\0v-FLV.ico", 14)})
         Send(text);
     COPYDATASTRUCT empty{0, 0, nullptr};
     OnAssociationCommand(&empty);
