@@ -157,8 +157,7 @@ int CFileDownloader::DownloadToFile(const char* address, const char* fileName, C
 
     std::string scheme, host, path;
     int port = 0;
-    ParseUrl(scheme, host, port, path);
-    if (!Connect(host, port)) return Fail(fd, observer, kErrConnect);
+    if (!ParseUrl(scheme, host, port, path) || !Connect(host, port)) return Fail(fd, observer, kErrConnect);
     int status = 0;
     std::string contentType;
     if (!SendGetRequest(path, status, offset, contentType)) return Fail(fd, observer, kErrRequest);

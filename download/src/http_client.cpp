@@ -9,6 +9,7 @@
 
 #include "download/text_utils.h"
 #include "local_proxy.h"
+#include "platform/inet/host_port.h"
 #include "platform/kernel/module.h"
 #include "platform/profile/profile.h"
 #include "site_rules.h"
@@ -86,7 +87,7 @@ void CInetTransfer::SetProxy(int mode, const char* server, const char* user, con
     take(proxyPassword_, password);
 }
 
-void CInetTransfer::ParseUrl(std::string& scheme, std::string& host, int& port, std::string& path) const {
+bool CInetTransfer::ParseUrl(std::string& scheme, std::string& host, int& port, std::string& path) const {
     const std::string& url = address_;
     std::size_t hostStart = 0;
     auto colon = url.find(':');
@@ -96,17 +97,15 @@ void CInetTransfer::ParseUrl(std::string& scheme, std::string& host, int& port, 
     } else {
         scheme = "http";
     }
-    auto slash = url.find('/', hostStart);
-    std::string hostPart = url.substr(hostStart, slash == std::string::npos ? std::string::npos : slash - hostStart);
-    path = slash == std::string::npos ? std::string() : url.substr(slash);
-    auto portColon = hostPart.find(':');
-    if (portColon != std::string::npos) {
-        host = hostPart.substr(0, portColon);
-        port = std::atoi(hostPart.c_str() + portColon + 1);
-    } else {
-        host = hostPart;
-        port = scheme == "https" ? INTERNET_DEFAULT_HTTPS_PORT : INTERNET_DEFAULT_HTTP_PORT;
-    }
+    // The query or a fragment may follow the host directly; the path is what the request asks for.
+    auto end = url.find_first_of("/?#", hostStart);
+    path = end == std::string::npos ? std::string() : url.substr(end);
+    host.clear();
+    port = 0;
+    if (!platform::inet::SplitHostPort(std::string_view(url).substr(hostStart, end - hostStart), host, port))
+        return false;
+    if (port == 0) port = scheme == "https" ? INTERNET_DEFAULT_HTTPS_PORT : INTERNET_DEFAULT_HTTP_PORT;
+    return true;
 }
 
 void CInetTransfer::LoadProxySettings(bool listedSite) {
@@ -146,11 +145,14 @@ void CInetTransfer::LoadProxySettings(bool listedSite) {
 int CInetTransfer::OpenConnection(const std::string& host, int port, const std::string& proxyScheme,
                                   int receiveTimeoutMs, int deadlineMs) {
     CloseHandles();
+    if (port < 0 || port > 65535) return 0;  // never the port it would wrap to
     if (proxyMode_ == kProxyNamed) {
-        std::string proxy = proxyScheme + "=http://" + proxyServer_ + ":" + std::to_string(proxyPort_);
+        // The port is checked where the proxy string is read, like the port of any address.
+        const std::string server = platform::inet::HostForUrl(proxyServer_) + ":" + std::to_string(proxyPort_);
+        std::string proxy = proxyScheme + "=http://" + server;
         session_ = InternetOpenA(userAgent_.c_str(), INTERNET_OPEN_TYPE_PROXY, proxy.c_str(), nullptr, 0);
         if (!session_) {
-            std::string socks = "socks=" + proxyServer_ + ":" + std::to_string(proxyPort_);
+            std::string socks = "socks=" + server;
             session_ = InternetOpenA(userAgent_.c_str(), INTERNET_OPEN_TYPE_PROXY, socks.c_str(), nullptr, 0);
         }
     } else {
@@ -275,9 +277,8 @@ bool GenericHTTPClient::Request(const char* address, int method, int timeoutMs, 
 int GenericHTTPClient::RequestThreadProc() {
     std::string host, path;
     int port = 0;
-    ParseUrl(scheme_, host, port, path);
     bool ok = false;
-    if (Connect(host, port)) {
+    if (ParseUrl(scheme_, host, port, path) && Connect(host, port)) {
         ok = method_ == kPost ? SendPostRequest(path) : SendGetRequest(path);
         if (ok) {
             QueryRawHeaders();

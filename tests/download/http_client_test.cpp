@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <memory>
 
 #include "support/forward_proxy.h"
 #include "support/http_server.h"
@@ -214,15 +215,15 @@ TEST_F(HttpClientTest, PostSendsTheFormHeadersAndReturnsTheReply) {
 
 TEST_F(HttpClientTest, ParseUrlForms) {
     struct Probe : GenericHTTPClient {
-        void Parse(const std::string& url, std::string& scheme, std::string& host, int& port, std::string& path) {
+        bool Parse(const std::string& url, std::string& scheme, std::string& host, int& port, std::string& path) {
             address_ = url;
-            ParseUrl(scheme, host, port, path);
+            return ParseUrl(scheme, host, port, path);
         }
     } probe;
     struct Case {
         const char* url;
         const char* scheme;
-        const char* host;
+        const char* host;  // null: the address names no server
         int port;
         const char* path;
     } cases[] = {
@@ -232,16 +233,67 @@ TEST_F(HttpClientTest, ParseUrlForms) {
         {"http://127.0.0.1:8080/p", "http", "127.0.0.1", 8080, "/p"},
         {"a.example:81/p", "http", "a.example", 81, "/p"},
         {"a.example/p", "http", "a.example", 80, "/p"},
+        {"http://[::1]:8080/p", "http", "::1", 8080, "/p"},
+        {"https://[2001:db8::5]/p", "https", "2001:db8::5", 443, "/p"},
+        {"[::1]:81/p", "http", "::1", 81, "/p"},
+        {"http://a.example:65535/p", "http", "a.example", 65535, "/p"},
+        {"http://a.example:/p", "http", "a.example", 80, "/p"},
+        {"http://a.example:81?q=1", "http", "a.example", 81, "?q=1"},
+        {"http://a.example?q=1", "http", "a.example", 80, "?q=1"},
+        {"http://a.example:65536/p", "http", nullptr, 0, "/p"},
+        {"http://a.example:73616/p", "http", nullptr, 0, "/p"},
+        {"http://a.example:0/p", "http", nullptr, 0, "/p"},
+        {"http://a.example:-80/p", "http", nullptr, 0, "/p"},
+        {"http://a.example:8080zz/p", "http", nullptr, 0, "/p"},
+        {"http://a.example: 80/p", "http", nullptr, 0, "/p"},
+        {"http://[::1/p", "http", nullptr, 0, "/p"},
+        {"http://[::1]x/p", "http", nullptr, 0, "/p"},
+        {"http://[a.example]/p", "http", nullptr, 0, "/p"},
+        {"http://::1/p", "http", nullptr, 0, "/p"},
+        {"http://user@a.example/p", "http", nullptr, 0, "/p"},
+        {"http:///p", "http", nullptr, 0, "/p"},
     };
     for (auto& c : cases) {
         std::string scheme, host, path;
         int port = 0;
-        probe.Parse(c.url, scheme, host, port, path);
+        const bool ok = probe.Parse(c.url, scheme, host, port, path);
+        EXPECT_EQ(ok, c.host != nullptr) << c.url;
         EXPECT_EQ(scheme, c.scheme) << c.url;
+        EXPECT_EQ(path, c.path) << c.url;
+        if (!ok || !c.host) continue;
         EXPECT_EQ(host, c.host) << c.url;
         EXPECT_EQ(port, c.port) << c.url;
-        EXPECT_EQ(path, c.path) << c.url;
     }
+}
+
+// A proxy server is read as any address is: an IPv6 one is reached, a port that does not fit
+// fails the request instead of reaching the port it wraps to.
+TEST_F(HttpClientTest, AnIpv6ProxyIsReachedAndAPortThatDoesNotFitFailsTheRequest) {
+    std::unique_ptr<HttpServer> proxy;  // records the absolute-form target it was asked for
+    try {
+        proxy = std::make_unique<HttpServer>(HttpServer::Loopback::V6);
+    } catch (const std::exception& e) {
+        GTEST_SKIP() << "no server on ::1 (IPv6 is off here): " << e.what();
+    }
+    proxy->Fallback([](const HttpRequest&) { return Text("via proxy"); });
+    server_.Fallback([](const HttpRequest&) { return Text("direct"); });
+    std::string page;
+    for (const char* server : {"::1", "[::1]"}) {
+        program_.WriteConfig(std::string("[Global Options]\nProxyType=2\nProxyServer=") + server +
+                             "\nProxyPort=" + std::to_string(proxy->port()) + "\n");
+        ASSERT_EQ(HttpGetText(server_.url("/p"), page, 0, 1), 0) << server;
+        EXPECT_EQ(page, "via proxy") << server;
+    }
+    EXPECT_EQ(proxy->requests().size(), 2u);
+    EXPECT_EQ(proxy->requests().at(0).target, server_.url("/p"));
+
+    proxy->ClearRequests();
+    for (int port : {proxy->port() + 65536, -proxy->port()}) {
+        program_.WriteConfig("[Global Options]\nProxyType=2\nProxyServer=::1\nProxyPort=" + std::to_string(port) + "\n");
+        EXPECT_EQ(HttpGetText(server_.url("/p"), page, 0, 1), -1) << port;
+    }
+    EXPECT_TRUE(proxy->requests().empty());
+    EXPECT_TRUE(server_.requests().empty());
 }
 
 TEST_F(HttpClientTest, ProxySettingsFromConfig) {

@@ -515,6 +515,57 @@ TEST_F(NdDownloadExports, DownloadNdFileTakesALongAddressAndTargetWhole) {
     EXPECT_EQ(files, std::vector<std::string>{target.filename().string()});
 }
 
+// The installer fetches the link list from the server: a line break in its referer would add
+// headers of the list's choosing. That link fails and the server hears nothing of it.
+TEST_F(NdDownloadExports, ALineBreakInTheListsRefererNeverReachesTheServer) {
+    Serve("/f.bin", "data");
+    ServeList("/inj.xml", "/f.bin", "http://x/r\r\nX-List-Inj: yes\r\nCookie: session=stolen");
+    ServeList("/clean.xml", "/f.bin", "http://x/r");
+    const fs::path target = program / "f.bin";
+    EXPECT_EQ(Call("DownloadNdFile", {server.url("/inj.xml"), target.string(), "below"}), "below\n");
+    EXPECT_FALSE(fs::exists(target));
+    EXPECT_EQ(server.count("/f.bin"), 0u);
+
+    EXPECT_EQ(Call("DownloadNdFile", {server.url("/clean.xml"), target.string(), "below"}), "below\n");
+    EXPECT_EQ(testsupport::ReadFile(target), "data");
+    ASSERT_EQ(server.count("/f.bin"), 1u);
+    EXPECT_EQ(server.requests("/f.bin").at(0).header("Referer"), "http://x/r");
+    for (const auto& r : server.requests()) {
+        EXPECT_FALSE(r.has_header("X-List-Inj")) << r.path;
+        EXPECT_FALSE(r.has_header("Cookie")) << r.path;
+    }
+}
+
+TEST_F(NdDownloadExports, AListOnABracketedIpv6HostIsFetched) {
+    std::unique_ptr<testsupport::HttpServer> v6;
+    try {
+        v6 = std::make_unique<testsupport::HttpServer>(testsupport::HttpServer::Loopback::V6);
+    } catch (const std::exception& e) {
+        GTEST_SKIP() << "no server on ::1 (IPv6 is off here): " << e.what();
+    }
+    testsupport::HttpReply file;
+    file.body = "over ipv6";
+    v6->Serve("/f.bin", file);
+    testsupport::HttpReply list;
+    list.contentType = "text/xml";
+    list.body = "<link><id>1</id><directurl>" + v6->url("/f.bin") + "</directurl><weight>1</weight></link>";
+    v6->Serve("/list.xml", list);
+    const fs::path target = program / "v6.bin";
+    EXPECT_EQ(Call("DownloadNdFile", {v6->url("/list.xml"), target.string(), "below"}), "below\n");
+    EXPECT_EQ(testsupport::ReadFile(target), "over ipv6");
+}
+
+// A port past 65535 names no server: the list is not fetched from the port it would wrap to.
+TEST_F(NdDownloadExports, AListAtAPortThatDoesNotFitIsNotFetched) {
+    Serve("/f.bin", "data");
+    ServeList("/list.xml", "/f.bin");
+    const fs::path target = program / "f.bin";
+    const std::string wrapped = "http://127.0.0.1:" + std::to_string(server.port() + 65536) + "/list.xml";
+    EXPECT_EQ(Call("DownloadNdFile", {wrapped, target.string(), "below"}), "below\n");
+    EXPECT_FALSE(fs::exists(target));
+    EXPECT_TRUE(server.requests().empty());
+}
+
 TEST_F(NdDownloadExports, DownloadNdZipContentUnpacksIntoTheFolder) {
     const fs::path zip = program / "pack.zip";
     ASSERT_TRUE(testsupport::WriteZip(zip, {{.name = "res/VIDEO.ico", .data = "icon"}, {.name = "readme.txt", .data = "hi"}}));

@@ -8,6 +8,8 @@
 #include <cstring>
 #include <filesystem>
 #include <map>
+#include <memory>
+#include <mutex>
 #include <set>
 #include <thread>
 
@@ -134,6 +136,96 @@ TEST_F(ExportsTest, DownloadWithAndWithoutAnObserver) {
     ASSERT_EQ(Lib().downloadNDFile(DirectList("/f.bin").c_str(), target.c_str()), 1);
     EXPECT_EQ(rec.events.size(), 2u);  // reporting is off
     EXPECT_EQ(server_.count("/client/config/netdisk_patterns.xml"), 1u);
+}
+
+// A link list is text from the network: a line break in its referer would add headers of the
+// list's choosing to the request. Such a link fails, and the server hears nothing of it.
+TEST_F(ExportsTest, ALineBreakInALinkListsRefererNeverReachesTheServer) {
+    HttpReply file;
+    file.body = "data";
+    server_.Serve("/f.bin", file);
+    auto list = [&](const std::string& referer) {
+        return "<link><id>1</id><directurl>" + server_.url("/f.bin") + "</directurl><referer>" + referer +
+               "</referer><weight>1</weight></link>";
+    };
+    Recorder rec;
+    ASSERT_TRUE(Lib().getNDDownloader(&rec));
+    const std::string target = (program_ / "t.bin").string();
+    EXPECT_EQ(Lib().downloadNDFile(list("http://x/r\r\nX-List-Inj: yes\r\nCookie: session=stolen").c_str(), target.c_str()),
+              0);
+    EXPECT_FALSE(std::filesystem::exists(target));
+    EXPECT_EQ(server_.count("/f.bin"), 0u);
+    EXPECT_EQ(rec.events, (std::vector<std::string>{"error:6", "error:6"}));  // the request could not be sent
+
+    ASSERT_EQ(Lib().downloadNDFile(list("http://x/r").c_str(), target.c_str()), 1);
+    EXPECT_EQ(testsupport::ReadFile(target), "data");
+    ASSERT_EQ(server_.count("/f.bin"), 1u);
+    EXPECT_EQ(server_.requests("/f.bin").at(0).header("Referer"), "http://x/r");
+    for (const auto& r : server_.requests()) {
+        EXPECT_FALSE(r.has_header("X-List-Inj")) << r.path;
+        EXPECT_FALSE(r.has_header("Cookie")) << r.path;
+    }
+    Lib().getNDDownloader(nullptr);
+}
+
+TEST_F(ExportsTest, ABracketedIpv6HostIsFetched) {
+    std::unique_ptr<HttpServer> v6;
+    try {
+        v6 = std::make_unique<HttpServer>(HttpServer::Loopback::V6);
+    } catch (const std::exception& e) {
+        GTEST_SKIP() << "no server on ::1 (IPv6 is off here): " << e.what();
+    }
+    HttpReply page;
+    page.body = "over ipv6";
+    v6->Serve("/x", page);
+    char* body = nullptr;
+    char* second = nullptr;
+    ASSERT_EQ(Lib().requestGetHtml(v6->url("/x").c_str(), &body, &second), 0);
+    EXPECT_STREQ(body, "over ipv6");
+    Lib().releaseBuffer();
+
+    Lib().getNDDownloader(nullptr);
+    const std::string target = (program_ / "v6.bin").string();
+    const std::string list = "<link><id>1</id><directurl>" + v6->url("/x") + "</directurl><weight>1</weight></link>";
+    ASSERT_EQ(Lib().downloadNDFile(list.c_str(), target.c_str()), 1);
+    EXPECT_EQ(testsupport::ReadFile(target), "over ipv6");
+    EXPECT_EQ(v6->count("/x"), 2u);
+}
+
+// A port is read whole: one past 65535, or with letters after its digits, names no server; it is
+// never the port it would wrap or shorten to.
+TEST_F(ExportsTest, APortThatDoesNotFitIsAFailedRequest) {
+    HttpReply page;
+    page.body = "page";
+    server_.Serve("/x", page);
+    const std::string wrapped = "http://127.0.0.1:" + std::to_string(server_.port() + 65536) + "/x";
+    const std::string lettered = "http://127.0.0.1:" + std::to_string(server_.port()) + "zz/x";
+    // Side by side: each fails only after both of its attempts and their pauses.
+    std::map<std::string, int> results;
+    std::mutex resultsMutex;
+    std::vector<std::thread> requests;
+    for (const std::string& url : {wrapped, lettered}) {
+        requests.emplace_back([&, url] {
+            char* body = nullptr;
+            char* second = nullptr;
+            const int result = Lib().requestGetHtml(url.c_str(), &body, &second);
+            if (result == 0) Lib().releaseBuffer();
+            std::lock_guard lock(resultsMutex);
+            results[url] = result;
+        });
+    }
+    for (auto& t : requests) t.join();
+    EXPECT_EQ(results, (std::map<std::string, int>{{wrapped, -1}, {lettered, -1}}));
+
+    Recorder rec;
+    ASSERT_TRUE(Lib().getNDDownloader(&rec));
+    const std::string target = (program_ / "t.bin").string();
+    const std::string list = "<link><id>1</id><directurl>" + wrapped + "</directurl><weight>1</weight></link>";
+    EXPECT_EQ(Lib().downloadNDFile(list.c_str(), target.c_str()), 0);
+    EXPECT_EQ(rec.events, (std::vector<std::string>{"error:5", "error:5"}));  // no connection
+    EXPECT_FALSE(std::filesystem::exists(target));
+    EXPECT_EQ(server_.count("/x"), 0u);
+    Lib().getNDDownloader(nullptr);
 }
 
 TEST_F(ExportsTest, ZipDownloadsAreUnpackedBesideTheTargetAndOtherFilesKept) {

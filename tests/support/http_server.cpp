@@ -9,6 +9,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <cstring>
 #include <stdexcept>
 
@@ -127,20 +128,34 @@ HttpReply RangedGeneratedReply(const HttpRequest& req, std::uint64_t size) {
     return reply;
 }
 
-HttpServer::HttpServer() {
-    listenFd_ = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+HttpServer::HttpServer(Loopback where) : where_(where) {
+    const bool v6 = where == Loopback::V6;
+    listenFd_ = ::socket(v6 ? AF_INET6 : AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
     if (listenFd_ < 0 || ::pipe2(wakeFd_, O_CLOEXEC) != 0) throw std::runtime_error("http server: socket");
     int one = 1;
     ::setsockopt(listenFd_, SOL_SOCKET, SO_REUSEADDR, &one, sizeof one);
-    sockaddr_in addr{};
-    addr.sin_family = AF_INET;
-    addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    addr.sin_port = 0;
-    if (::bind(listenFd_, reinterpret_cast<sockaddr*>(&addr), sizeof addr) != 0 || ::listen(listenFd_, 64) != 0)
-        throw std::runtime_error("http server: bind");
-    socklen_t len = sizeof addr;
-    ::getsockname(listenFd_, reinterpret_cast<sockaddr*>(&addr), &len);
-    port_ = ntohs(addr.sin_port);
+    sockaddr_storage storage{};
+    socklen_t len = 0;
+    if (v6) {
+        auto* addr = reinterpret_cast<sockaddr_in6*>(&storage);
+        addr->sin6_family = AF_INET6;
+        addr->sin6_addr = in6addr_loopback;
+        len = sizeof *addr;
+    } else {
+        auto* addr = reinterpret_cast<sockaddr_in*>(&storage);
+        addr->sin_family = AF_INET;
+        addr->sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        len = sizeof *addr;
+    }
+    auto* sa = reinterpret_cast<sockaddr*>(&storage);
+    if (::bind(listenFd_, sa, len) != 0 || ::listen(listenFd_, 64) != 0) {
+        ::close(listenFd_);
+        ::close(wakeFd_[0]);
+        ::close(wakeFd_[1]);
+        throw std::runtime_error(std::string("http server: bind: ") + std::strerror(errno));
+    }
+    ::getsockname(listenFd_, sa, &len);
+    port_ = ntohs(v6 ? reinterpret_cast<sockaddr_in6*>(&storage)->sin6_port : reinterpret_cast<sockaddr_in*>(&storage)->sin_port);
     acceptThread_ = std::thread([this] { AcceptLoop(); });
 }
 
@@ -171,7 +186,9 @@ void HttpServer::Stop() {
 }
 
 std::string HttpServer::url(const std::string& path) const { return "http://" + hostPort() + path; }
-std::string HttpServer::hostPort() const { return "127.0.0.1:" + std::to_string(port_); }
+std::string HttpServer::hostPort() const {
+    return (where_ == Loopback::V6 ? "[::1]:" : "127.0.0.1:") + std::to_string(port_);
+}
 
 void HttpServer::Serve(const std::string& path, HttpReply reply) {
     Handle(path, [reply](const HttpRequest&) { return reply; });

@@ -1,4 +1,4 @@
-// A small HTTP/1.x server on 127.0.0.1 for tests. Every reply is exactly what the test asks for
+// A small HTTP/1.x server on 127.0.0.1 (or ::1) for tests. Every reply is exactly what the test asks for
 // (status, headers, ranges or not, a body cut short, a slow or silent answer), and every request
 // received is recorded. One thread per connection; each connection serves one request.
 #pragma once
@@ -81,15 +81,17 @@ std::int64_t RangeStart(const HttpRequest& req);
 // the server, so that it outlives it.
 class HttpServer {
 public:
-    HttpServer();
+    enum class Loopback { V4, V6 };  // 127.0.0.1 or ::1
+    // Throws std::runtime_error when the address cannot be bound (::1 where IPv6 is off).
+    explicit HttpServer(Loopback where = Loopback::V4);
     ~HttpServer();
     HttpServer(const HttpServer&) = delete;
     HttpServer& operator=(const HttpServer&) = delete;
 
     int port() const { return port_; }
-    // "http://127.0.0.1:<port>" + path.
+    // "http://127.0.0.1:<port>" + path ("http://[::1]:<port>" on ::1).
     std::string url(const std::string& path = "/") const;
-    // "127.0.0.1:<port>".
+    // "127.0.0.1:<port>" ("[::1]:<port>").
     std::string hostPort() const;
 
     // The same reply to every request of this path (query ignored); replaces an earlier route.
@@ -114,6 +116,7 @@ private:
     void Serve(int fd);
     bool Pause(std::chrono::milliseconds ms);  // false when the server is stopping
 
+    Loopback where_;
     int listenFd_ = -1;
     int wakeFd_[2] = {-1, -1};
     int port_ = 0;

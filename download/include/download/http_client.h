@@ -36,8 +36,9 @@ public:
 
     // Texts longer than 255 characters are refused (emptied), which clears the credentials flag.
     void SetProxy(int mode, const char* server, const char* user, const char* password, int port);
-    // Scheme, host, port and path of the stored address.
-    void ParseUrl(std::string& scheme, std::string& host, int& port, std::string& path) const;
+    // Scheme, host, port and path of the stored address; false when its host or port is
+    // malformed (a port outside 1-65535, anything after its digits).
+    bool ParseUrl(std::string& scheme, std::string& host, int& port, std::string& path) const;
 
     void SetUserAgent(std::string agent) { userAgent_ = std::move(agent); }
     void SetReferer(std::string referer) { referer_ = std::move(referer); }

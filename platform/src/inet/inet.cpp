@@ -13,6 +13,8 @@
 #include <unordered_set>
 #include <vector>
 
+#include "platform/inet/host_port.h"
+
 namespace {
 
 constexpr DWORD kDefaultConnectTimeoutMs = 60000;
@@ -166,16 +168,11 @@ bool ParseProxyList(const char* text, std::vector<ProxyEntry>& out) {
         for (auto& c : type) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
         e.socks = e.scheme == "socks" || type.rfind("socks", 0) == 0;
         if (e.scheme == "socks") e.scheme.clear();
-        std::string host = item;
-        std::string port = e.socks ? "1080" : "80";
-        auto colon = item.rfind(':');
-        if (colon != std::string::npos) {
-            host = item.substr(0, colon);
-            port = item.substr(colon + 1);
-        }
-        if (host.empty() || port.empty() || port.find_first_not_of("0123456789") != std::string::npos)
-            return false;
-        e.url = (e.socks ? "socks4://" : "http://") + host + ":" + port;
+        std::string host;
+        int port = 0;
+        if (!platform::inet::SplitHostPort(item, host, port)) return false;
+        if (port == 0) port = e.socks ? 1080 : 80;
+        e.url = (e.socks ? "socks4://" : "http://") + platform::inet::HostForUrl(host) + ":" + std::to_string(port);
         out.push_back(e);
     }
     return !out.empty();
@@ -211,6 +208,22 @@ DWORD MapCurlError(CURLcode code) {
     case CURLE_PROXY: return ERROR_INTERNET_INVALID_PROXY_REQUEST;
     default: return ERROR_INTERNET_CONNECTION_ABORTED;
     }
+}
+
+// A value is sent as it stands, so a CR or LF in it would end the line and start a header of
+// the sender's choice; no control byte but the tab belongs in one.
+bool IsHeaderValue(const std::string& value) {
+    return std::none_of(value.begin(), value.end(), [](char c) {
+        const auto b = static_cast<unsigned char>(c);
+        return (b < 0x20 && b != '\t') || b == 0x7f;
+    });
+}
+
+bool IsHeaderName(const std::string& name) {
+    return !name.empty() && std::none_of(name.begin(), name.end(), [](char c) {
+        const auto b = static_cast<unsigned char>(c);
+        return b <= 0x20 || b == 0x7f;
+    });
 }
 
 // Bytes that cannot stand in a request line are escaped; everything else goes out as given.
@@ -265,6 +278,26 @@ bool IsChunked(const std::vector<Header>& reply) {
         if (v.find("chunked") != std::string::npos) return true;
     }
     return false;
+}
+
+// Appends the "Name: value" lines of `text` (`length` (DWORD)-1: up to its NUL), one a line;
+// false when a line that is not blank has no name before a ':' (the others are still appended).
+bool ParseHeaderLines(LPCSTR text, DWORD length, std::vector<Header>& out) {
+    const std::string all = length == static_cast<DWORD>(-1) ? std::string(text) : std::string(text, strnlen(text, length));
+    bool wellFormed = true;
+    for (std::size_t i = 0; i < all.size();) {
+        const std::size_t j = std::min(all.find('\n', i), all.size());
+        const std::string line = Trim(all.substr(i, j - i));
+        i = j + 1;
+        if (line.empty()) continue;
+        const auto colon = line.find(':');
+        if (colon == std::string::npos || colon == 0) {
+            wellFormed = false;
+            continue;
+        }
+        out.push_back({Trim(line.substr(0, colon)), Trim(line.substr(colon + 1))});
+    }
+    return wellFormed;
 }
 
 size_t OnHeader(char* data, size_t size, size_t count, void* user) {
@@ -358,6 +391,10 @@ HINTERNET InternetConnectA(HINTERNET session, LPCSTR server, INTERNET_PORT port,
         SetLastError(ERROR_INVALID_PARAMETER);
         return nullptr;
     }
+    if (!platform::inet::IsValidHost(server)) {
+        SetLastError(ERROR_INTERNET_INVALID_URL);
+        return nullptr;
+    }
     auto* h = new Handle(Kind::Connection);
     h->s = parent->s;
     h->s.host = server;
@@ -430,21 +467,10 @@ BOOL HttpAddRequestHeadersA(HINTERNET request, LPCSTR text, DWORD length, DWORD 
         SetLastError(ERROR_INVALID_PARAMETER);
         return FALSE;
     }
-    std::string all = length == static_cast<DWORD>(-1) ? std::string(text) : std::string(text, strnlen(text, length));
     std::vector<Header> lines;
-    std::size_t i = 0;
-    while (i < all.size()) {
-        auto j = all.find('\n', i);
-        if (j == std::string::npos) j = all.size();
-        std::string line = Trim(all.substr(i, j - i));
-        i = j + 1;
-        if (line.empty()) continue;
-        auto colon = line.find(':');
-        if (colon == std::string::npos || colon == 0) {
-            SetLastError(ERROR_HTTP_INVALID_HEADER);
-            return FALSE;
-        }
-        lines.push_back({Trim(line.substr(0, colon)), Trim(line.substr(colon + 1))});
+    if (!ParseHeaderLines(text, length, lines)) {
+        SetLastError(ERROR_HTTP_INVALID_HEADER);
+        return FALSE;
     }
     if (lines.empty()) {
         SetLastError(ERROR_INVALID_PARAMETER);
@@ -471,6 +497,16 @@ BOOL HttpAddRequestHeadersA(HINTERNET request, LPCSTR text, DWORD length, DWORD 
 BOOL HttpSendRequestA(HINTERNET request, LPCSTR extra, DWORD extraLength, LPVOID optional, DWORD optionalLength) {
     auto* r = static_cast<Request*>(Lookup(request, Kind::Request));
     if (!r) return FALSE;
+    std::vector<Header> all = r->headers;
+    if (extra) ParseHeaderLines(extra, extraLength, all);  // a line without a name is left out
+    // Every header of the request passes here, whoever set it: none may carry a line break.
+    const bool headersSafe = std::all_of(all.begin(), all.end(), [](const Header& h) {
+        return IsHeaderName(h.name) && IsHeaderValue(h.value);
+    });
+    if (!headersSafe || !IsHeaderValue(r->s.agent)) {
+        SetLastError(ERROR_HTTP_INVALID_HEADER);
+        return FALSE;
+    }
     r->Reset();
     r->easy = curl_easy_init();
     r->multi = curl_multi_init();
@@ -481,8 +517,7 @@ BOOL HttpSendRequestA(HINTERNET request, LPCSTR extra, DWORD extraLength, LPVOID
     CURL* e = r->easy;
     const bool secure = (r->flags & INTERNET_FLAG_SECURE) != 0;
     const std::string scheme = secure ? "https" : "http";
-    std::string host = r->s.host;
-    if (host.find(':') != std::string::npos && host.front() != '[') host = "[" + host + "]";
+    const std::string host = platform::inet::HostForUrl(r->s.host);
     INTERNET_PORT port = r->s.port ? r->s.port : (secure ? INTERNET_DEFAULT_HTTPS_PORT : INTERNET_DEFAULT_HTTP_PORT);
     std::string url = scheme + "://" + host + ":" + std::to_string(port) + EscapePath(r->path);
 
@@ -532,20 +567,6 @@ BOOL HttpSendRequestA(HINTERNET request, LPCSTR extra, DWORD extraLength, LPVOID
         break;
     }
 
-    std::vector<Header> all = r->headers;
-    if (extra) {
-        std::string text = extraLength == static_cast<DWORD>(-1) ? std::string(extra) : std::string(extra, strnlen(extra, extraLength));
-        std::size_t i = 0;
-        while (i < text.size()) {
-            auto j = text.find('\n', i);
-            if (j == std::string::npos) j = text.size();
-            std::string line = Trim(text.substr(i, j - i));
-            i = j + 1;
-            auto colon = line.find(':');
-            if (colon != std::string::npos && colon > 0)
-                all.push_back({Trim(line.substr(0, colon)), Trim(line.substr(colon + 1))});
-        }
-    }
     if (!FindHeader(all, "Accept")) all.push_back({"Accept", ""});  // no default of libcurl's own
     for (auto& h : all) {
         std::string line = h.value.empty() ? h.name + ":" : h.name + ": " + h.value;

@@ -423,6 +423,14 @@ TEST(Inet, ProxyListsAreParsedAndMalformedOnesRefused) {
         {"proxy.local:3128", true},
         {"http=http://:8080", false},
         {"http=http://proxy.local:80x", false},
+        {"http=http://[::1]:8080", true},
+        {"socks=[::1]", true},
+        {"http=http://::1:8080", false},             // an IPv6 proxy needs its brackets
+        {"http=http://proxy.local:65536", false},    // would wrap to port 0
+        {"http=http://proxy.local:73616", false},    // would wrap to 8080
+        {"http=http://proxy.local:0", false},
+        {"http=http://[proxy.local]:8080", false},
+        {"http=http://user@proxy.local:8080", false},
         {"", false},
     };
     for (auto& c : cases) {
@@ -487,4 +495,78 @@ TEST(Inet, PreconfiguredSessionsFollowTheProxyEnvironmentAndDirectOnesIgnoreIt) 
     EXPECT_EQ(proxy.count("/env"), 1u);
     EXPECT_EQ(origin.count("/direct"), 1u);
     EXPECT_EQ(proxy.count("/direct"), 0u);
+}
+
+// What names the server of a connection: a host name, an IPv4 address, an IPv6 address with or
+// without brackets; nothing that would give the address another meaning.
+TEST(Inet, ConnectionsTakeOnlyAHostName) {
+    HINTERNET s = InternetOpenA("a", INTERNET_OPEN_TYPE_DIRECT, nullptr, nullptr, 0);
+    struct Case {
+        const char* server;
+        bool ok;
+    } cases[] = {
+        {"127.0.0.1", true}, {"a.example", true}, {"::1", true}, {"[::1]", true},
+        {"user@127.0.0.1", false}, {"127.0.0.1:80", false}, {"a b", false}, {"a/b", false},
+        {"[::1", false}, {"[a.example]", false}, {"a\r\nX: y", false},
+    };
+    for (auto& c : cases) {
+        HINTERNET conn = InternetConnectA(s, c.server, 80, nullptr, nullptr, INTERNET_SERVICE_HTTP, 0, 0);
+        EXPECT_EQ(conn != nullptr, c.ok) << c.server;
+        if (conn) {
+            InternetCloseHandle(conn);
+        } else {
+            EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_INTERNET_INVALID_URL)) << c.server;
+        }
+    }
+    InternetCloseHandle(s);
+}
+
+// A header is sent as it stands, so a line break in any of its values would start headers of the
+// sender's choice. Whichever way a value came in, the send fails and the server hears nothing.
+TEST(Inet, AHeaderValueWithALineBreakFailsTheSendOnEveryRoad) {
+    HttpServer server;
+    server.Fallback([](const HttpRequest&) { return HttpReply{}; });
+    const std::string injected = "\r\nX-Inj: yes\r\nCookie: session=stolen";
+    struct Road {
+        const char* label;
+        const char* verb;
+        std::string agent, referer, added, sent;  // empty: not given
+    } roads[] = {
+        {"referer", "GET", "A", "http://x/r" + injected, "", ""},
+        {"referer with a bare LF", "GET", "A", "http://x/r\nX-Inj: yes", "", ""},
+        {"referer with a bare CR", "GET", "A", "http://x/r\rX-Inj: yes", "", ""},
+        {"referer with another control byte", "GET", "A", std::string("http://x/\x01r"), "", ""},
+        {"added header", "GET", "A", "", "X-A: 1\rX-Inj: yes", ""},
+        {"form content type", "POST", "A", "", "", "Content-Type: text/plain\rX-Inj: yes\r\n"},
+        {"user agent", "GET", "A" + injected, "", "", ""},
+    };
+    int n = 0;
+    for (const auto& road : roads) {
+        const std::string path = "/r" + std::to_string(n++);
+        HINTERNET s = InternetOpenA(road.agent.c_str(), INTERNET_OPEN_TYPE_DIRECT, nullptr, nullptr, 0);
+        HINTERNET c = InternetConnectA(s, "127.0.0.1", static_cast<INTERNET_PORT>(server.port()), nullptr, nullptr,
+                                       INTERNET_SERVICE_HTTP, 0, 0);
+        HINTERNET r = HttpOpenRequestA(c, road.verb, path.c_str(), "HTTP/1.0",
+                                       road.referer.empty() ? nullptr : road.referer.c_str(), nullptr, 0, 0);
+        ASSERT_TRUE(r) << road.label;
+        if (!road.added.empty()) HttpAddRequestHeadersA(r, road.added.c_str(), static_cast<DWORD>(-1), HTTP_ADDREQ_FLAG_ADD);
+        const bool sent = HttpSendRequestA(r, road.sent.empty() ? nullptr : road.sent.c_str(), static_cast<DWORD>(-1),
+                                           const_cast<char*>("a=1"), 3);
+        const DWORD error = GetLastError();
+        EXPECT_FALSE(sent) << road.label;
+        EXPECT_EQ(error, static_cast<DWORD>(ERROR_HTTP_INVALID_HEADER)) << road.label;
+        InternetCloseHandle(r);
+        InternetCloseHandle(c);
+        InternetCloseHandle(s);
+    }
+    EXPECT_TRUE(server.requests().empty());
+
+    // Several headers given at once, one a line, are still several headers.
+    Open o(server, "GET", "/clean");
+    ASSERT_TRUE(HttpAddRequestHeadersA(o.request, "X-A: 1\r\nX-B: 2\r\n", static_cast<DWORD>(-1), HTTP_ADDREQ_FLAG_ADD));
+    ASSERT_TRUE(HttpSendRequestA(o.request, nullptr, 0, nullptr, 0));
+    const auto clean = server.requests("/clean").at(0);
+    EXPECT_EQ(clean.header("X-A"), "1");
+    EXPECT_EQ(clean.header("X-B"), "2");
+    EXPECT_EQ(clean.header("Referer"), "http://ref.example/");
 }

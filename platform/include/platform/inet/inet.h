@@ -82,7 +82,11 @@ using INTERNET_PORT = WORD;
 // separated by spaces or semicolons; "socks=host:port" names a SOCKS proxy used for every scheme
 // without an entry of its own. PRECONFIG follows the user's proxy environment (http_proxy,
 // https_proxy, all_proxy, no_proxy); DIRECT ignores it.
+// Hosts and ports are read by SplitHostPort (host_port.h): a port outside 1-65535 or an IPv6
+// proxy without brackets makes the list malformed.
 HINTERNET InternetOpenA(LPCSTR agent, DWORD accessType, LPCSTR proxy, LPCSTR proxyBypass, DWORD flags);
+// `server` is a host name, an IPv4 address or an IPv6 address (brackets optional); anything else
+// fails with ERROR_INTERNET_INVALID_URL. Port 0 is the scheme's default.
 HINTERNET InternetConnectA(HINTERNET session, LPCSTR server, INTERNET_PORT port, LPCSTR user,
                            LPCSTR password, DWORD service, DWORD flags, DWORD_PTR context);
 BOOL InternetSetOptionA(HINTERNET handle, DWORD option, LPVOID buffer, DWORD length);
@@ -93,7 +97,9 @@ HINTERNET HttpOpenRequestA(HINTERNET connection, LPCSTR verb, LPCSTR object, LPC
 // `length` (DWORD)-1 means NUL-terminated; several CRLF-separated lines may be given at once.
 BOOL HttpAddRequestHeadersA(HINTERNET request, LPCSTR headers, DWORD length, DWORD modifiers);
 // Returns once the final reply's headers have arrived (redirects are followed unless the request
-// has INTERNET_FLAG_NO_AUTO_REDIRECT). Any status counts as a successful send.
+// has INTERNET_FLAG_NO_AUTO_REDIRECT). Any status counts as a successful send. A header of the
+// request (the agent, the Referer, added or given ones) with a CR, LF or other control byte
+// but the tab in it fails the send with ERROR_HTTP_INVALID_HEADER before anything is sent.
 BOOL HttpSendRequestA(HINTERNET request, LPCSTR headers, DWORD headersLength, LPVOID optional,
                       DWORD optionalLength);
 // Text levels fill `buffer` with a NUL-terminated value and give its length without the NUL;
