@@ -424,6 +424,18 @@ TEST_F(ListFixture, DialogsAddTheChosenFilesAndFolder) {
         EXPECT_EQ(wnd->AddFolderByDialog(), 1);
         EXPECT_EQ(Rows(), "b.mkv a.mkv [pick] c.mkv");
     }
+    {
+        // The chooser's search and recent files give files of several folders: each is added by
+        // its own path.
+        std::wstring x = File("other/x.mkv"), y = File("pick/deeper/y.mkv");
+        testsupport::ScopedDialogAnswer answer(skinui::CDuiString(y).ToUtf8() + "|" + skinui::CDuiString(a).ToUtf8() + "|" +
+                                               skinui::CDuiString(x).ToUtf8());
+        wnd->AddFilesByDialog();
+        EXPECT_EQ(Rows(), "b.mkv a.mkv [pick] c.mkv y.mkv x.mkv");
+        EXPECT_EQ(owner.tips.back(), L"共添加2个文件到列表");
+        EXPECT_NE(List()->FindItemUIByPath(x), nullptr);
+        EXPECT_NE(List()->FindItemUIByPath(y), nullptr);
+    }
 }
 
 TEST_F(ListFixture, DeletingClearsTheCurrentRecordAndSelectsTheNextRow) {
