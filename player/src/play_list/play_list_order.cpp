@@ -2,7 +2,9 @@
 #include <ctime>
 #include <random>
 
+#include "common/convert.h"
 #include "platform/kernel/files.h"
+#include "player/engine/media_logic.h"
 #include "player/engine/media_types.h"
 #include "player/play_list/play_list_wnd.h"
 #include "player/settings/sys_config.h"
@@ -12,6 +14,8 @@ using namespace skinui;
 namespace {
 
 bool FileExists(const std::wstring& path) { return !path.empty() && PathFileExistsW(path.c_str()); }
+
+bool IsAddress(const std::wstring& path) { return media_logic::IsLocation(WideToUtf8(path)); }
 
 bool IsHeader(CPlayListUI* list, int index) {
     CControlUI* c = list->GetItemAt(index);
@@ -24,6 +28,8 @@ bool IsHeader(CPlayListUI* list, int index) {
 void CPlayListWnd::SelectRow(int index) {
     if (m_pList) m_pList->SelectItem(index, false, true, true);
 }
+
+bool IsMissingFile(const std::wstring& path) { return !IsAddress(path) && !FileExists(path); }
 
 std::wstring CPlayListWnd::GetCurrentPath() const {
     if (m_bCurrentAwaited) return m_strAwaitedCurrent;
@@ -43,7 +49,7 @@ void CPlayListWnd::SetCurrentItem(const std::wstring& path, int state) {
         if (m_pCurMedia) {
             m_pCurMedia->nPlayState = 2;
             m_pCurMedia->bPlayed = true;
-            if (!FileExists(m_pCurMedia->strFilePath) || m_pCurMedia->bError) m_pCurMedia->bInvalid = true;
+            if (IsMissingFile(m_pCurMedia->strFilePath) || m_pCurMedia->bError) m_pCurMedia->bInvalid = true;
             if (CPlayListItemUI* row = m_pList->FindItemUI(m_pCurMedia)) row->Refresh();
         }
         CPlayListItemUI* row = m_pList->FindItemUIByPath(path);
@@ -55,7 +61,8 @@ void CPlayListWnd::SetCurrentItem(const std::wstring& path, int state) {
                 g_SysConfig.iniPlayList.WriteString(L"CurPlay", L"strFilePath", path.c_str());
                 return;
             }
-            if (pass == 0 && IsVideoFile(path.c_str()) && FileExists(path)) {
+            // An address is listed as it plays, as a media file is.
+            if (pass == 0 && (IsAddress(path) || (IsVideoFile(path.c_str()) && FileExists(path)))) {
                 AddFile(path);
                 state = 0;
                 continue;
@@ -140,7 +147,7 @@ void CPlayListWnd::PlaySelected() {
     }
     CPlayListItemUI* row = node && !node->IsGroupNode() ? static_cast<CPlayListItemUI*>(node) : nullptr;
     if (_tagMediaInfo* r = row ? row->GetItemData() : nullptr) {
-        r->bInvalid = !FileExists(r->strFilePath) || r->bError;
+        r->bInvalid = IsMissingFile(r->strFilePath) || r->bError;
         std::wstring path = r->strFilePath;
         if (m_pOwner) m_pOwner->PlayFile(path);
         // Playing may have changed the rows; find the record's row again.
@@ -161,7 +168,7 @@ void CPlayListWnd::PlayRecordToCome(std::size_t place) {
     if (!r->strGroup.empty())
         for (_tagMediaInfo* mate : m_pending)
             if (mate->strGroup == r->strGroup) mate->bVisible = true;
-    r->bInvalid = !FileExists(r->strFilePath) || r->bError;
+    r->bInvalid = IsMissingFile(r->strFilePath) || r->bError;
     const std::wstring path = r->strFilePath;
     if (m_pOwner) m_pOwner->PlayFile(path);
     if (m_pOwner) m_pOwner->EnablePlayNext(!IsLastItem(path));

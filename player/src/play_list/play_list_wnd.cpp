@@ -43,7 +43,7 @@ bool IsFolder(const std::wstring& path) {
 
 bool IsMediaPath(const std::wstring& path) { return IsVideoFile(path.c_str()); }
 
-bool IsRecordInvalid(const _tagMediaInfo& r) { return !FileExists(r.strFilePath) || r.bError; }
+bool IsRecordInvalid(const _tagMediaInfo& r) { return IsMissingFile(r.strFilePath) || r.bError; }
 
 CTreeNodeUI* NodeAt(CPlayListUI* list, int index) {
     CControlUI* c = list ? list->GetItemAt(index) : nullptr;
@@ -405,7 +405,7 @@ void CPlayListWnd::RemoveInvalidItems() {
         if (i >= m_pList->GetCount()) continue;
         CPlayListItemUI* row = m_pList->GetItemUIAt(i);
         if (!row || !row->GetItemData()) continue;
-        if (row->GetItemData()->bInvalid || !FileExists(row->GetItemData()->strFilePath)) m_pList->RemoveNode(row);
+        if (row->GetItemData()->bInvalid || IsMissingFile(row->GetItemData()->strFilePath)) m_pList->RemoveNode(row);
     }
     SavePlayList();
 }
@@ -730,7 +730,7 @@ void CPlayListWnd::StoreList() {
     }
     // Sections are numbered anew; the play panel's position writes follow their record.
     if (m_pCurMedia) g_SysConfig.strCurSection = curSection;
-    const bool curListed = m_pCurMedia && FileExists(m_pCurMedia->strFilePath);
+    const bool curListed = m_pCurMedia && !IsMissingFile(m_pCurMedia->strFilePath);
     g_SysConfig.SavePlayList(std::move(text), curListed ? m_pCurMedia->strFilePath : std::wstring());
     if (!m_pOwner) return;
     const int count = m_pList->GetCount();

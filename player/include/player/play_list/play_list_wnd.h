@@ -59,6 +59,9 @@ struct FileNameCmpGreater {
     bool operator()(const std::wstring& a, const std::wstring& b) const { return NaturalCompare(a, b) > 0; }
 };
 
+// The file of a record's path is gone; an address has no file to lose.
+bool IsMissingFile(const std::wstring& path);
+
 // Series detection.
 bool IsChineseNumeral(wchar_t ch);
 // True when the two names (or paths) differ only in a number; an empty name never matches.
