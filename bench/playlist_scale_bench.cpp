@@ -192,6 +192,50 @@ int RunFolder(const fs::path& dir, const fs::path& folder, int records) {
     std::_Exit(0);
 }
 
+// What the list asks of the main window when it plays: the play comes back into the list.
+struct PlayingOwner : NoOwner {
+    CPlayListWnd* wnd = nullptr;
+    void PlayFile(const std::wstring& path) override { wnd->SetCurrentItem(path, 0); }
+};
+
+// The list of this many records as the window first shows it: its first rows made, the rest still
+// to come (without a window the fill goes on only when asked). One thing the user does then, as
+// one step of the UI thread: "next" from the middle record, still to come; "random"; "add" of
+// the folder; "delete" of the whole list (Ctrl+A, Delete). Prints the step's time and how many
+// records the list holds once it is complete.
+int RunFilling(const fs::path& dir, const fs::path& folder, int records, const std::string& what) {
+    g_SysConfig.SetConfigPath((dir / "user.cfg").wstring());
+    g_SysConfig.SetPlayListPath((dir / "PlayList.info").wstring());
+    g_SysConfig.LoadPlayList();
+    const std::wstring middle = g_SysConfig.mapPlayList.find(CPlayListRecords::SectionName(records / 2))->second.strFilePath;
+    PlayingOwner owner;
+    auto* wnd = new CPlayListWnd(&owner);
+    owner.wnd = wnd;
+    if (!wnd->CreateHeadless() || !wnd->IsFilling()) return 3;
+    if (!g_SysConfig.FlushPlayList()) return 4;
+    if (what == "next") owner.PlayFile(middle);
+    auto t = Clock::now();
+    if (what == "next") {
+        wnd->PlayNext();
+    } else if (what == "random") {
+        wnd->PlayRandomItem();
+    } else if (what == "add") {
+        wnd->AddFolderAsGroup(skinui::CDuiString::FromUtf8(folder.string()));
+        wnd->SavePlayList();
+    } else if (what == "delete") {
+        wnd->SelectAll();
+        wnd->DeleteSelected();
+    } else {
+        return 2;
+    }
+    const double step = Seconds(t);
+    wnd->FinishFill();
+    wnd->SavePlayList();
+    std::printf("%.4f %zu\n", step, g_SysConfig.mapPlayList.size());
+    std::fflush(stdout);
+    std::_Exit(0);
+}
+
 struct Result {
     double load = 0, fill = 0;
     long peakKiB = 0;
@@ -359,6 +403,7 @@ int RunMorvane(const fs::path& media) {
 int main(int argc, char** argv) {
     if (argc == 4 && std::string(argv[1]) == "--one") return RunOne(argv[2], std::atoi(argv[3]));
     if (argc == 5 && std::string(argv[1]) == "--folder") return RunFolder(argv[2], argv[3], std::atoi(argv[4]));
+    if (argc == 6 && std::string(argv[1]) == "--filling") return RunFilling(argv[2], argv[3], std::atoi(argv[4]), argv[5]);
     const bool withPlayer = argc == 2 && std::string(argv[1]) == "--morvane";
 
     testsupport::TempDir dir;
@@ -419,6 +464,26 @@ int main(int argc, char** argv) {
         std::printf("longest UI-thread step of add, delete, save: %.3f s; a play's lookup of its record by path "
                     "%.2f us\n",
                     std::max({add, save, deleteGroup, deleteFolder}), lookup * 1e6);
+    }
+    // On the largest list again, as the window first shows it.
+    {
+        fs::path run = dir / "filling";
+        fs::create_directories(run);
+        std::printf("while the list of %d fills (its first rows shown):", largest);
+        for (const char* what : {"next", "random", "add", "delete"}) {
+            WritePlayList(run / "PlayList.info", dir / "media", largest);
+            std::string cmd = std::string("'") + argv[0] + "' --filling '" + run.string() + "' '" + (dir / "folder").string() +
+                              "' " + std::to_string(largest) + " " + what;
+            FILE* p = ::popen(cmd.c_str(), "r");
+            double step = 0;
+            size_t left = 0;
+            if (!p || std::fscanf(p, "%lf %zu", &step, &left) != 2) {
+                std::fprintf(stderr, "the step \"%s\" on the filling list failed\n", what);
+                return 1;
+            }
+            ::pclose(p);
+            std::printf(" %s %.3f s (records after it %zu)%s", what, step, left, std::string(what) == "delete" ? "\n" : ",");
+        }
     }
     if (withPlayer) return RunMorvane(dir / "media");
     return 0;

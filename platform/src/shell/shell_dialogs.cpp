@@ -208,8 +208,14 @@ BOOL GetOpenFileNameW(OPENFILENAMEW* ofn) {
         if ((ofn->Flags & OFN_PATHMUSTEXIST) && !IsDir(ParentOf(c))) return FALSE;
     }
 
-    // Several names share the first one's folder.
-    const std::string folder = ParentOf(chosen.front());
+    // Several names follow the folder that holds them all, each as its path below that folder:
+    // the chooser's search and recent files give files of several folders.
+    std::string folder = ParentOf(chosen.front());
+    auto below = [](const std::string& path, const std::string& dir) {
+        return dir == "/" || (path.size() > dir.size() && path.compare(0, dir.size(), dir) == 0 && path[dir.size()] == '/');
+    };
+    for (const auto& c : chosen)
+        while (!below(c, folder)) folder = ParentOf(folder);
     std::wstring result;
     WORD nameOffset = 0, extOffset = 0;
     if (chosen.size() == 1) {
@@ -224,7 +230,7 @@ BOOL GetOpenFileNameW(OPENFILENAMEW* ofn) {
         result.push_back(0);
         nameOffset = static_cast<WORD>(result.size());
         for (const auto& c : chosen) {
-            result += platform::WideFromUtf8(c.substr(c.rfind('/') + 1));
+            result += platform::WideFromUtf8(c.substr(folder == "/" ? 1 : folder.size() + 1));
             result.push_back(0);
         }
     }

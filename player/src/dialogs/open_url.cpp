@@ -77,15 +77,15 @@ std::wstring JoinUrls(const std::vector<std::wstring>& urls) {
 std::wstring ConfirmUrlInput(const std::wstring& typed, IOpenUrlHost& host, CSysConfig& config) {
     std::vector<std::wstring> urls = AcceptedUrls(CleanUrlInput(typed));
     if (urls.empty()) return L"";
-    // The current path must be an address itself (the end of a stream moves on through the
-    // queue only then), so the text kept is the addresses alone.
     const std::wstring text = JoinUrls(urls);
     g_UrlQueue = std::move(urls);
     g_nNextUrl = 1;
-    host.SetCurrentTitle(text);
     host.SetListItemStopped(host.GetCurrentPath());
+    // The address that plays is the current path, as each queued one is in its turn: an address
+    // in the play list, played again from there. The joined text would be a row that plays
+    // nothing.
     host.OpenMedia(g_UrlQueue[0]);
-    host.SetCurrentPath(text);
+    host.SetCurrentTitle(text);
     auto& history = config.g_UrlHistory;
     if (std::find(history.begin(), history.end(), text) == history.end()) {
         history.push_back(text);

@@ -197,9 +197,10 @@ void CMorvaneWnd::TakeSnapshot() {
         ShowTip(kTipClipboardFailed);
         return;
     }
+    // The file stays in both modes: without a clipboard manager the picture on the clipboard
+    // goes with the player.
     const bool copied = ::OpenClipboard(m_hWnd) && CopySnapshotToClipboard(file);
     ShowTip(copied ? kTipSnapshotDone : kTipClipboardFailed);
-    if (clipboardOnly) ::DeleteFileW(file.c_str());
 }
 
 bool CMorvaneWnd::CopySnapshotToClipboard(const std::wstring& file) {

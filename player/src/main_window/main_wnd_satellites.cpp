@@ -25,10 +25,9 @@ public:
     std::wstring GetCurrentTitle() const override { return wnd_.strCurrentTitle; }
     HWND GetPlayPanelWindow() const override { return wnd_.pPlayPanel ? wnd_.pPlayPanel->GetHWND() : nullptr; }
     std::wstring GetCurrentPath() const override { return wnd_.strCurrentPath; }
-    void SetCurrentPath(const std::wstring& path) override { wnd_.strCurrentPath = path; }
     void SetCurrentTitle(const std::wstring& title) override { wnd_.strCurrentTitle = title; }
     void SetListItemStopped(const std::wstring& path) override { wnd_.ListSetCurrentItem(path, 2); }
-    void OpenMedia(const std::wstring& address) override { wnd_.playerCtrl.OpenMedia(address); }
+    void OpenMedia(const std::wstring& address) override { wnd_.PlayFile(address); }
 
 private:
     CMorvaneWnd& wnd_;

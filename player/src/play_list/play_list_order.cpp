@@ -2,7 +2,9 @@
 #include <ctime>
 #include <random>
 
+#include "common/convert.h"
 #include "platform/kernel/files.h"
+#include "player/engine/media_logic.h"
 #include "player/engine/media_types.h"
 #include "player/play_list/play_list_wnd.h"
 #include "player/settings/sys_config.h"
@@ -12,6 +14,8 @@ using namespace skinui;
 namespace {
 
 bool FileExists(const std::wstring& path) { return !path.empty() && PathFileExistsW(path.c_str()); }
+
+bool IsAddress(const std::wstring& path) { return media_logic::IsLocation(WideToUtf8(path)); }
 
 bool IsHeader(CPlayListUI* list, int index) {
     CControlUI* c = list->GetItemAt(index);
@@ -24,6 +28,8 @@ bool IsHeader(CPlayListUI* list, int index) {
 void CPlayListWnd::SelectRow(int index) {
     if (m_pList) m_pList->SelectItem(index, false, true, true);
 }
+
+bool IsMissingFile(const std::wstring& path) { return !IsAddress(path) && !FileExists(path); }
 
 std::wstring CPlayListWnd::GetCurrentPath() const {
     if (m_bCurrentAwaited) return m_strAwaitedCurrent;
@@ -43,7 +49,7 @@ void CPlayListWnd::SetCurrentItem(const std::wstring& path, int state) {
         if (m_pCurMedia) {
             m_pCurMedia->nPlayState = 2;
             m_pCurMedia->bPlayed = true;
-            if (!FileExists(m_pCurMedia->strFilePath) || m_pCurMedia->bError) m_pCurMedia->bInvalid = true;
+            if (IsMissingFile(m_pCurMedia->strFilePath) || m_pCurMedia->bError) m_pCurMedia->bInvalid = true;
             if (CPlayListItemUI* row = m_pList->FindItemUI(m_pCurMedia)) row->Refresh();
         }
         CPlayListItemUI* row = m_pList->FindItemUIByPath(path);
@@ -55,7 +61,8 @@ void CPlayListWnd::SetCurrentItem(const std::wstring& path, int state) {
                 g_SysConfig.iniPlayList.WriteString(L"CurPlay", L"strFilePath", path.c_str());
                 return;
             }
-            if (pass == 0 && IsVideoFile(path.c_str()) && FileExists(path)) {
+            // An address is listed as it plays, as a media file is.
+            if (pass == 0 && (IsAddress(path) || (IsVideoFile(path.c_str()) && FileExists(path)))) {
                 AddFile(path);
                 state = 0;
                 continue;
@@ -91,23 +98,40 @@ bool CPlayListWnd::IsLastItem(const std::wstring& path) const {
     return true;
 }
 
+CPlayListItemUI* CPlayListWnd::CurrentRow() const { return m_pCurMedia ? m_pList->FindItemUI(m_pCurMedia) : nullptr; }
+
+std::ptrdiff_t CPlayListWnd::CurrentPlaceToCome() const {
+    return m_pCurMedia && !CurrentRow() ? PlaceToCome(m_pCurMedia) : -1;
+}
+
+std::wstring CPlayListWnd::FirstFileName() const {
+    if (m_pList->GetCount() > 0) {
+        CPlayListItemUI* row = m_pList->GetItemUIAt(IsHeader(m_pList, 0) ? 1 : 0);
+        return row && row->GetItemData() ? row->GetItemData()->strFileName : std::wstring();
+    }
+    return m_pending.empty() ? std::wstring() : m_pending.front()->strFileName;
+}
+
 std::wstring CPlayListWnd::GetNextName() {
     EnsureLoaded();
     if (!m_pList || !m_pCurMedia) return L"";
     int order = g_SysConfig.nPlayOrder;
     if (order != PlayOrderSequential && order != PlayOrderLoop) return L"";
-    FillThroughCurrent();
-    CPlayListItemUI* cur = m_pList->FindItemUI(m_pCurMedia);
+    const std::ptrdiff_t toCome = CurrentPlaceToCome();
+    if (toCome >= 0) {
+        if (static_cast<std::size_t>(toCome) + 1 < m_pending.size()) return m_pending[static_cast<std::size_t>(toCome) + 1]->strFileName;
+        return order == PlayOrderLoop ? FirstFileName() : L"";
+    }
+    CPlayListItemUI* cur = CurrentRow();
     if (!cur) return L"";
-    auto nameAt = [this](int i) {
-        CPlayListItemUI* row = m_pList->GetItemUIAt(i);
-        return row && row->GetItemData() ? row->GetItemData()->strFileName : std::wstring();
-    };
     int n = m_pList->GetItemIndex(cur) + 1;
     if (n < m_pList->GetCount() && IsHeader(m_pList, n)) ++n;
-    if (n < m_pList->GetCount()) return nameAt(n);
-    if (order == PlayOrderLoop) return nameAt(IsHeader(m_pList, 0) ? 1 : 0);
-    return L"";
+    if (n < m_pList->GetCount()) {
+        CPlayListItemUI* row = m_pList->GetItemUIAt(n);
+        return row && row->GetItemData() ? row->GetItemData()->strFileName : std::wstring();
+    }
+    if (!m_pending.empty()) return m_pending.front()->strFileName;
+    return order == PlayOrderLoop ? FirstFileName() : L"";
 }
 
 void CPlayListWnd::PlaySelected() {
@@ -123,7 +147,7 @@ void CPlayListWnd::PlaySelected() {
     }
     CPlayListItemUI* row = node && !node->IsGroupNode() ? static_cast<CPlayListItemUI*>(node) : nullptr;
     if (_tagMediaInfo* r = row ? row->GetItemData() : nullptr) {
-        r->bInvalid = !FileExists(r->strFilePath) || r->bError;
+        r->bInvalid = IsMissingFile(r->strFilePath) || r->bError;
         std::wstring path = r->strFilePath;
         if (m_pOwner) m_pOwner->PlayFile(path);
         // Playing may have changed the rows; find the record's row again.
@@ -135,7 +159,26 @@ void CPlayListWnd::PlaySelected() {
     if (m_pOwner) m_pOwner->EnablePlayNext(i != m_pList->GetCount() - 1 || IsFilling());
 }
 
+void CPlayListWnd::PlayRecordToCome(std::size_t place) {
+    _tagMediaInfo* r = m_pending[place];
+    // The selection goes to it: its row is selected when it comes, unless a row is chosen first;
+    // and its group opens, as a played row's does.
+    m_pList->SelectItem(-1, false, false, false);
+    m_strLoadCurPlay = r->strFilePath;
+    if (!r->strGroup.empty())
+        for (_tagMediaInfo* mate : m_pending)
+            if (mate->strGroup == r->strGroup) mate->bVisible = true;
+    r->bInvalid = IsMissingFile(r->strFilePath) || r->bError;
+    const std::wstring path = r->strFilePath;
+    if (m_pOwner) m_pOwner->PlayFile(path);
+    if (m_pOwner) m_pOwner->EnablePlayNext(!IsLastItem(path));
+}
+
 void CPlayListWnd::PlayFirstFileRow() {
+    if (m_pList->GetCount() == 0) {
+        if (!m_pending.empty()) PlayRecordToCome(0);
+        return;
+    }
     SelectRow(IsHeader(m_pList, 0) ? 1 : 0);
     PlaySelected();
 }
@@ -143,14 +186,21 @@ void CPlayListWnd::PlayFirstFileRow() {
 void CPlayListWnd::PlayNext() {
     EnsureLoaded();
     if (!m_pList) return;
-    FillThroughCurrent();
-    CPlayListItemUI* cur = m_pCurMedia ? m_pList->FindItemUI(m_pCurMedia) : nullptr;
+    if (const std::ptrdiff_t toCome = CurrentPlaceToCome(); toCome >= 0) {
+        if (static_cast<std::size_t>(toCome) + 1 < m_pending.size()) PlayRecordToCome(static_cast<std::size_t>(toCome) + 1);
+        return;
+    }
+    CPlayListItemUI* cur = CurrentRow();
     if (!cur) {
         PlayFirstFileRow();
         return;
     }
     int i = m_pList->GetItemIndex(cur) + 1;
-    if (i >= m_pList->GetCount()) return;  // sequential play stops at the end
+    if (i >= m_pList->GetCount()) {
+        // Sequential play stops at the end of the whole list.
+        if (!m_pending.empty()) PlayRecordToCome(0);
+        return;
+    }
     if (IsHeader(m_pList, i)) ++i;
     SelectRow(i);
     PlaySelected();
@@ -159,8 +209,19 @@ void CPlayListWnd::PlayNext() {
 void CPlayListWnd::PlayPrevious() {
     EnsureLoaded();
     if (!m_pList) return;
-    FillThroughCurrent();
-    CPlayListItemUI* cur = m_pCurMedia ? m_pList->FindItemUI(m_pCurMedia) : nullptr;
+    if (const std::ptrdiff_t toCome = CurrentPlaceToCome(); toCome >= 0) {
+        if (toCome > 0) {
+            PlayRecordToCome(static_cast<std::size_t>(toCome) - 1);
+        } else if (m_pList->GetCount() > 0) {
+            SelectRow(m_pList->GetCount() - 1);
+            PlaySelected();
+        } else if (m_pending.front()->strGroup.empty()) {
+            // The first row of the list plays again; under a header nothing plays.
+            PlayRecordToCome(0);
+        }
+        return;
+    }
+    CPlayListItemUI* cur = CurrentRow();
     if (!cur) {
         PlayFirstFileRow();
         return;
@@ -179,8 +240,8 @@ void CPlayListWnd::PlayPrevious() {
 void CPlayListWnd::ReplayCurrent() {
     EnsureLoaded();
     if (!m_pList || !m_pCurMedia) return;
-    FillThroughCurrent();
-    CPlayListItemUI* cur = m_pList->FindItemUI(m_pCurMedia);
+    if (const std::ptrdiff_t toCome = CurrentPlaceToCome(); toCome >= 0) return PlayRecordToCome(static_cast<std::size_t>(toCome));
+    CPlayListItemUI* cur = CurrentRow();
     if (!cur) return;
     SelectRow(m_pList->GetItemIndex(cur));
     PlaySelected();
@@ -189,11 +250,12 @@ void CPlayListWnd::ReplayCurrent() {
 void CPlayListWnd::PlayNextLoop() {
     EnsureLoaded();
     if (!m_pList) return;
-    FillThroughCurrent();
-    CPlayListItemUI* cur = m_pCurMedia ? m_pList->FindItemUI(m_pCurMedia) : nullptr;
-    if (cur && m_pList->GetCount() > 0 && m_pList->GetItemIndex(cur) == m_pList->GetCount() - 1) {
-        SelectRow(0);
-        PlaySelected();
+    CPlayListItemUI* cur = CurrentRow();
+    const std::ptrdiff_t toCome = CurrentPlaceToCome();
+    const bool last = toCome >= 0 ? static_cast<std::size_t>(toCome) + 1 == m_pending.size()
+                                  : cur && m_pending.empty() && m_pList->GetItemIndex(cur) == m_pList->GetCount() - 1;
+    if (last) {
+        PlayFirstFileRow();
         return;
     }
     PlayNext();
@@ -202,8 +264,8 @@ void CPlayListWnd::PlayNextLoop() {
 void CPlayListWnd::PlayRandomItem() {
     EnsureLoaded();
     if (!m_pList) return;
-    FillThroughCurrent();
-    CPlayListItemUI* cur = m_pCurMedia ? m_pList->FindItemUI(m_pCurMedia) : nullptr;
+    CPlayListItemUI* cur = CurrentRow();
+    const std::ptrdiff_t curToCome = CurrentPlaceToCome();
     std::vector<int> candidates;
     int only = -1;
     for (int i = 0; i < m_pList->GetCount(); ++i) {
@@ -212,11 +274,16 @@ void CPlayListWnd::PlayRandomItem() {
         if (row == cur) only = i;
         else candidates.push_back(i);
     }
-    if (candidates.empty()) {
+    // The records still to come are drawn from too.
+    const std::size_t toCome = m_pending.size() - (curToCome >= 0 ? 1 : 0);
+    const std::size_t total = candidates.size() + toCome;
+    if (total == 0) {
         // A list of one file plays that file again.
         if (only >= 0) {
             SelectRow(only);
             PlaySelected();
+        } else if (curToCome >= 0) {
+            PlayRecordToCome(static_cast<std::size_t>(curToCome));
         }
         return;
     }
@@ -226,14 +293,20 @@ void CPlayListWnd::PlayRandomItem() {
                                                      static_cast<unsigned>(std::time(nullptr)));
         m_random = [engine](unsigned n) { return std::uniform_int_distribution<unsigned>(0, n - 1)(*engine); };
     }
-    unsigned pick = m_random(static_cast<unsigned>(candidates.size()));
-    SelectRow(candidates[pick % candidates.size()]);
-    PlaySelected();
+    const std::size_t pick = m_random(static_cast<unsigned>(total)) % total;
+    if (pick < candidates.size()) {
+        SelectRow(candidates[pick]);
+        PlaySelected();
+        return;
+    }
+    std::size_t place = pick - candidates.size();
+    if (curToCome >= 0 && place >= static_cast<std::size_t>(curToCome)) ++place;
+    PlayRecordToCome(place);
 }
 
 void CPlayListWnd::PlayNextByOrder(int order) {
     EnsureLoaded();
-    if (!m_pList || m_pList->GetCount() == 0) return;
+    if (!m_pList || (m_pList->GetCount() == 0 && m_pending.empty())) return;
     switch (order) {
     case PlayOrderSingleLoop: ReplayCurrent(); break;
     case PlayOrderSequential: PlayNext(); break;

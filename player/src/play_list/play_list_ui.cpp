@@ -299,6 +299,7 @@ bool CPlayListUI::Remove(CControlUI* control) { return RemoveNode(AsNode(control
 bool CPlayListUI::RemoveAt(int index) { return RemoveNode(NodeAt(index)); }
 
 void CPlayListUI::RemoveAll() {
+    m_bRowsToComeSelected = false;
     m_mapGroups.clear();
     m_byPath.clear();
     CTreeViewUI::RemoveAll();
@@ -327,6 +328,7 @@ void CPlayListUI::DoEvent(TEventUI& event) {
     CControlUI* under = m_pManager ? m_pManager->FindControl(event.ptMouse) : nullptr;
     if (event.Type == UIEVENT_BUTTONDOWN) {
         if (under && under == GetList()) {
+            m_bRowsToComeSelected = false;
             UnSelectAll();
             return;
         }
@@ -341,6 +343,17 @@ void CPlayListUI::DoEvent(TEventUI& event) {
         }
     }
     CTreeViewUI::DoEvent(event);
+}
+
+bool CPlayListUI::SelectItem(int index, bool bAppend, bool bEnsureVisible, bool bTriggerEvent) {
+    if (!bAppend || index < 0) m_bRowsToComeSelected = false;
+    return CTreeViewUI::SelectItem(index, bAppend, bEnsureVisible, bTriggerEvent);
+}
+
+void CPlayListUI::OnRowPress(CControlUI* row, const TEventUI& event) {
+    // Shift chooses the rows between two shown rows, and those alone.
+    if ((event.wKeyState & MK_SHIFT) && !(event.wKeyState & MK_CONTROL)) m_bRowsToComeSelected = false;
+    CTreeViewUI::OnRowPress(row, event);
 }
 
 bool CPlayListUI::OnNodeClick(TNotifyUI& msg) {
@@ -406,6 +419,8 @@ void CPlayListUI::MoveSelectionTo(CControlUI* targetControl) {
             }
         }
     }
+    // Rows still to come, selected, stand after every shown row, outside any shown group.
+    if (m_bRowsToComeSelected) T = true;
     if (M || (P && T) || (G && P)) return;
     // Whole groups chosen by their rows alone move as whole groups, header included, so that
     // no header is ever parted from its rows.

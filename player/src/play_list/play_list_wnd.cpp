@@ -43,7 +43,7 @@ bool IsFolder(const std::wstring& path) {
 
 bool IsMediaPath(const std::wstring& path) { return IsVideoFile(path.c_str()); }
 
-bool IsRecordInvalid(const _tagMediaInfo& r) { return !FileExists(r.strFilePath) || r.bError; }
+bool IsRecordInvalid(const _tagMediaInfo& r) { return IsMissingFile(r.strFilePath) || r.bError; }
 
 CTreeNodeUI* NodeAt(CPlayListUI* list, int index) {
     CControlUI* c = list ? list->GetItemAt(index) : nullptr;
@@ -178,7 +178,45 @@ void CPlayListWnd::ShowAddTip(int added, bool refused) {
 
 bool CPlayListWnd::ListRecord(_tagMediaInfo* record, const CDuiString* group) {
     if (PendingRecord(record->strFilePath)) return false;
+    // While the list fills, a shown row at the end would stand before the records still to come.
+    if (!m_pending.empty() && !(group && m_pList->HasGroup(*group))) {
+        if (m_pList->ContainsItem(record)) return false;
+        QueueRecords({record}, group);
+        return true;
+    }
     return group ? m_pList->AddItemToGroup(record, *group) : m_pList->AddItem(record, -1);
+}
+
+void CPlayListWnd::QueueRecords(const std::vector<_tagMediaInfo*>& records, const CDuiString* group) {
+    if (records.empty()) return;
+    std::size_t at = m_pending.size();
+    const _tagMediaInfo* groupMate = nullptr;
+    if (group)
+        for (std::size_t i = 0; i < m_pending.size(); ++i)
+            if (m_pending[i]->strGroup == *group) {
+                at = i + 1;
+                groupMate = m_pending[i];
+            }
+    // A record joining a group is selected as its group is (Delete takes a selected group whole);
+    // one standing on its own was not there for Ctrl+A.
+    const bool unselected = groupMate ? m_pendingUnselected.count(groupMate) != 0 : m_pList->AreRowsToComeSelected();
+    for (_tagMediaInfo* r : records) {
+        if (group) r->strGroup = *group;
+        if (unselected) m_pendingUnselected.insert(r);
+    }
+    InsertPending(at, records);
+}
+
+void CPlayListWnd::InsertPending(std::size_t at, const std::vector<_tagMediaInfo*>& records) {
+    const bool atEnd = at == m_pending.size();
+    m_pending.insert(m_pending.begin() + static_cast<std::ptrdiff_t>(at), records.begin(), records.end());
+    // Records after the end of the index are found by path on their own; one put in between
+    // moves the places the index holds.
+    if (atEnd)
+        for (_tagMediaInfo* r : records) m_pendingAdded.emplace(r->strFilePath, r);
+    else
+        IndexPending();
+    ScheduleFill();
 }
 
 int CPlayListWnd::AddRecordsAtEnd(const std::vector<std::wstring>& paths, bool& refused, std::wstring* firstAdded) {
@@ -212,14 +250,24 @@ int CPlayListWnd::AddFolderAsGroup(const std::wstring& folderIn) {
     std::wstring folder = folderIn;
     while (folder.size() > 1 && folder.back() == L'/') folder.pop_back();
     const CDuiString group = NameOf(folder);
-    if (!m_pList->HasGroup(group)) m_pList->AddGroup(group);
+    // While the list fills, a group not shown yet is made where the complete list has it: with
+    // its records still to come, or after all of them.
+    const bool toCome = !m_pending.empty() && !m_pList->HasGroup(group);
+    if (!toCome && !m_pList->HasGroup(group)) m_pList->AddGroup(group);
     int added = 0;
     std::vector<std::wstring> names;
     if (CollectFolderMediaNames(folder, names) > 0) {
+        std::vector<_tagMediaInfo*> queued;
         for (const std::wstring& n : names) {
             _tagMediaInfo* r = MakeRecord(JoinPath(folder, n));
-            if (ListRecord(r, &group)) ++added;
+            // The names are distinct: only the list itself can hold one of them already.
+            if (toCome && !FindRecord(r->strFilePath)) queued.push_back(r);
+            else if (!toCome && ListRecord(r, &group)) ++added;
             else delete r;
+        }
+        if (toCome) {
+            added = static_cast<int>(queued.size());
+            QueueRecords(queued, &group);
         }
         SavePlayListSoon();
     }
@@ -257,6 +305,13 @@ std::wstring CPlayListWnd::AddDroppedPaths(const std::vector<std::wstring>& path
                 if (CPlayListGroupUI* header = m_pList->GetGroup(NameOf(folder)); header && header->IsHasChild()) {
                     auto* first = static_cast<CPlayListItemUI*>(m_pList->GetItemAt(m_pList->GetItemIndex(header) + 1));
                     if (first && first->GetItemData()) toPlay = first->GetItemData()->strFilePath;
+                } else {
+                    // The group is still to come.
+                    for (const _tagMediaInfo* r : m_pending)
+                        if (r->strGroup == NameOf(folder)) {
+                            toPlay = r->strFilePath;
+                            break;
+                        }
                 }
             }
         } else if (IsMediaPath(p)) {
@@ -300,11 +355,24 @@ void CPlayListWnd::AddChosenFiles(const std::wstring& folder, const std::vector<
 
 // ---- removing ----
 
+void CPlayListWnd::SelectAll() {
+    if (!m_pList) return;
+    m_pList->SelectAllItems();
+    m_pendingUnselected.clear();
+    m_pList->SetRowsToComeSelected(IsFilling());
+}
+
+bool CPlayListWnd::IsPendingSelected(const _tagMediaInfo* record) const {
+    return m_pList && m_pList->AreRowsToComeSelected() && !m_pendingUnselected.count(record);
+}
+
 void CPlayListWnd::DeleteSelected() {
     EnsureLoaded();
     if (!m_pList) return;
     std::vector<int> selected = m_pList->GetSelectedItems();
     const bool hadCurrent = m_pCurMedia != nullptr;
+    if (m_pList->AreRowsToComeSelected()) DropPending([this](const _tagMediaInfo& r) { return IsPendingSelected(&r); });
+    m_pList->SetRowsToComeSelected(false);
     // A selected header takes its rows, so its selected rows are not removed on their own; every
     // other removal frees only the row and perhaps its unselected header, none of which is still
     // to be removed. The current record goes with its row, by its own row or its group's header.
@@ -337,7 +405,7 @@ void CPlayListWnd::RemoveInvalidItems() {
         if (i >= m_pList->GetCount()) continue;
         CPlayListItemUI* row = m_pList->GetItemUIAt(i);
         if (!row || !row->GetItemData()) continue;
-        if (row->GetItemData()->bInvalid || !FileExists(row->GetItemData()->strFilePath)) m_pList->RemoveNode(row);
+        if (row->GetItemData()->bInvalid || IsMissingFile(row->GetItemData()->strFilePath)) m_pList->RemoveNode(row);
     }
     SavePlayList();
 }
@@ -425,7 +493,7 @@ void CPlayListWnd::AdoptStoredList() {
     ScheduleFill();
 }
 
-void CPlayListWnd::AddLoadedRecord(_tagMediaInfo* r) {
+void CPlayListWnd::AddLoadedRecord(_tagMediaInfo* r, bool selected) {
     // A mark the main window set while the record waited stays.
     r->bInvalid = r->bInvalid || IsRecordInvalid(*r);
     bool added;
@@ -445,6 +513,12 @@ void CPlayListWnd::AddLoadedRecord(_tagMediaInfo* r) {
         FreeRecord(r);
         return;
     }
+    if (selected)
+        if (CPlayListItemUI* row = m_pList->FindItemUI(r)) {
+            if (CTreeNodeUI* header = row->GetParentNode(); header && !header->IsSelected()) header->Select(true);
+            if (m_pList->GetCurSel() < 0) m_pList->SelectItem(m_pList->GetItemIndex(row), true, false, false);
+            else row->Select(true);
+        }
     if (!m_strLoadCurPlay.empty() && r->strFilePath == m_strLoadCurPlay) {
         m_strLoadCurPlay.clear();
         if (m_pList->GetCurSel() < 0)
@@ -460,10 +534,11 @@ bool CPlayListWnd::FillStep() {
     while (!m_pending.empty()) {
         _tagMediaInfo* r = m_pending.front();
         m_pending.pop_front();
-        ++m_nFilled;
+        const bool selected = IsPendingSelected(r);
+        UnindexPending(r);
         // A group comes whole within one step: no group is ever seen (or saved) in part.
         const bool groupGoesOn = !r->strGroup.empty() && !m_pending.empty() && m_pending.front()->strGroup == r->strGroup;
-        AddLoadedRecord(r);
+        AddLoadedRecord(r, selected);
         ++added;
         if (groupGoesOn) continue;
         if (m_nFillStepRows ? added >= m_nFillStepRows
@@ -473,6 +548,7 @@ bool CPlayListWnd::FillStep() {
     if (m_pending.empty()) {
         m_strLoadCurPlay.clear();
         IndexPending();
+        m_pList->SetRowsToComeSelected(false);
     }
     return !m_pending.empty();
 }
@@ -490,26 +566,23 @@ void CPlayListWnd::ScheduleFill() {
     else ::KillTimer(m_hWnd, kFillTimer);
 }
 
-void CPlayListWnd::FillThroughCurrent() {
-    while (IsFilling()) {
-        CPlayListItemUI* cur = m_pCurMedia ? m_pList->FindItemUI(m_pCurMedia) : nullptr;
-        const int count = m_pList->GetCount();
-        // The row after the current one, and after a header that may stand between.
-        const bool enough = cur ? m_pList->GetItemIndex(cur) + 2 < count : !m_pCurMedia && count >= 2;
-        if (enough) break;
-        FillStep();
-    }
-    ScheduleFill();
-}
-
 void CPlayListWnd::IndexPending() {
     m_pendingByPath.clear();
     m_pendingByPath.shrink_to_fit();
+    m_pendingAdded.clear();
     m_nFilled = 0;
     m_pendingByPath.reserve(m_pending.size());
     const std::hash<std::wstring> hash;
     for (size_t i = 0; i < m_pending.size(); ++i) m_pendingByPath.emplace_back(hash(m_pending[i]->strFilePath), i);
     std::sort(m_pendingByPath.begin(), m_pendingByPath.end());
+}
+
+void CPlayListWnd::UnindexPending(const _tagMediaInfo* record) {
+    // The sorted index passes over the places filled already.
+    ++m_nFilled;
+    if (!m_pendingUnselected.empty()) m_pendingUnselected.erase(record);
+    if (!m_pendingAdded.empty())
+        if (auto a = m_pendingAdded.find(record->strFilePath); a != m_pendingAdded.end() && a->second == record) m_pendingAdded.erase(a);
 }
 
 _tagMediaInfo* CPlayListWnd::PendingRecord(const std::wstring& path) const {
@@ -522,7 +595,14 @@ _tagMediaInfo* CPlayListWnd::PendingRecord(const std::wstring& path) const {
         _tagMediaInfo* r = m_pending[it->second - m_nFilled];
         if (r->strFilePath == path) return r;
     }
+    if (auto a = m_pendingAdded.find(path); a != m_pendingAdded.end()) return a->second;
     return nullptr;
+}
+
+std::ptrdiff_t CPlayListWnd::PlaceToCome(const _tagMediaInfo* record) const {
+    if (!record) return -1;
+    auto it = std::find(m_pending.begin(), m_pending.end(), record);
+    return it == m_pending.end() ? -1 : it - m_pending.begin();
 }
 
 _tagMediaInfo* CPlayListWnd::FindRecord(const std::wstring& path) const {
@@ -535,18 +615,60 @@ template <class Drop>
 void CPlayListWnd::DropPending(Drop drop) {
     if (m_pending.empty()) return;
     std::deque<_tagMediaInfo*> kept;
+    std::vector<_tagMediaInfo*> dropped;
     for (_tagMediaInfo* r : m_pending) {
-        if (!drop(*r)) {
-            kept.push_back(r);
-            continue;
-        }
+        if (drop(*r)) dropped.push_back(r);
+        else kept.push_back(r);
+    }
+    if (dropped.empty()) return;
+    m_pending.swap(kept);
+    // The index refers to the paths of the records: made anew before any of them goes.
+    IndexPending();
+    for (_tagMediaInfo* r : dropped) {
+        m_pendingUnselected.erase(r);
         if (r == m_pCurMedia) ClearCurrentRecord();
         FreeRecord(r);
     }
-    m_pending.swap(kept);
-    IndexPending();
-    if (m_pending.empty()) m_strLoadCurPlay.clear();
+    if (m_pending.empty()) {
+        m_strLoadCurPlay.clear();
+        m_pList->SetRowsToComeSelected(false);
+    }
     ScheduleFill();
+}
+
+void CPlayListWnd::MoveRowsBehindTheRecordsToCome() {
+    int last = -1;
+    for (int i = m_pList->GetCount() - 1; i >= 0 && last < 0; --i)
+        if (CTreeNodeUI* node = NodeAt(m_pList, i); node && node->IsSelected()) last = i;
+    if (last < 0 || m_pending.empty()) return;
+    // The moved rows stand together; the records still to come, selected with them, follow them,
+    // and the rows that stood behind them come after those records, as they do in the list.
+    std::vector<CTreeNodeUI*> tops;
+    std::vector<_tagMediaInfo*> behind;
+    for (int i = last + 1; i < m_pList->GetCount(); ++i) {
+        CTreeNodeUI* node = NodeAt(m_pList, i);
+        if (!node || (tops.empty() && node->GetParentNode())) continue;
+        if (!node->GetParentNode()) tops.push_back(node);
+        if (node->IsGroupNode()) continue;
+        auto* row = static_cast<CPlayListItemUI*>(node);
+        if (_tagMediaInfo* r = row->GetItemData()) {
+            r->bVisible = row->IsVisible();
+            behind.push_back(r);
+        }
+    }
+    if (tops.empty()) return;
+    for (_tagMediaInfo* r : behind) m_pList->FindItemUI(r)->ReleaseItemData();
+    for (CTreeNodeUI* node : tops) m_pList->RemoveNode(node);
+    std::size_t at = 0;
+    for (std::size_t j = m_pending.size(); j-- > 0;)
+        if (IsPendingSelected(m_pending[j])) {
+            at = j + 1;
+            break;
+        }
+    while (at > 0 && at < m_pending.size() && !m_pending[at]->strGroup.empty() && m_pending[at]->strGroup == m_pending[at - 1]->strGroup)
+        ++at;
+    for (_tagMediaInfo* r : behind) m_pendingUnselected.insert(r);
+    InsertPending(at, behind);
 }
 
 void CPlayListWnd::MarkItem(const std::wstring& path, bool invalid) {
@@ -608,7 +730,7 @@ void CPlayListWnd::StoreList() {
     }
     // Sections are numbered anew; the play panel's position writes follow their record.
     if (m_pCurMedia) g_SysConfig.strCurSection = curSection;
-    const bool curListed = m_pCurMedia && FileExists(m_pCurMedia->strFilePath);
+    const bool curListed = m_pCurMedia && !IsMissingFile(m_pCurMedia->strFilePath);
     g_SysConfig.SavePlayList(std::move(text), curListed ? m_pCurMedia->strFilePath : std::wstring());
     if (!m_pOwner) return;
     const int count = m_pList->GetCount();
@@ -674,6 +796,7 @@ void CPlayListWnd::Notify(TNotifyUI& msg) {
             return;
         }
         if (msg.sType == DUI_MSGTYPE_LISTITEMMOVE) {
+            if (m_pList->AreRowsToComeSelected()) MoveRowsBehindTheRecordsToCome();
             SavePlayList();
             return;
         }
@@ -745,7 +868,7 @@ LRESULT CPlayListWnd::HandleMessage(UINT uMsg, WPARAM wParam, LPARAM lParam) {
             if (node && node->IsGroupNode() && node->IsHasChild()) node->Expand(!node->GetVisibleTag());
             else PlaySelected();
         } else if (wParam == 'A' && (::GetKeyState(VK_CONTROL) & 0x8000)) {
-            if (m_pList) m_pList->SelectAllItems();
+            SelectAll();
         } else if (wParam == VK_LEFT || wParam == VK_RIGHT || wParam == VK_UP || wParam == VK_DOWN) {
         } else if (main) {
             ::SendMessageW(main, WM_KEYDOWN, wParam, lParam);

@@ -172,6 +172,25 @@ TEST_F(ShellTest, OpenDialogAnswersOneFileOrAFolderAndNames) {
         EXPECT_EQ(r.parts, std::vector<std::wstring>{W(a)});
     }
     fs::current_path(here);
+    {
+        // Files of several folders (the chooser's search, its recent files): the folder that holds
+        // them all, then each one's path below it, so that folder and name make its own path.
+        auto c = tmp.write("other/c.mkv", "c");
+        auto d = tmp.write("media/deeper/d.mkv", "d");
+        testsupport::ScopedEnv answer("MORVANE_DIALOG_ANSWER", a.string() + "|" + c.string() + "|" + d.string());
+        OpenResult r = Open(OFN_EXPLORER | OFN_ALLOWMULTISELECT);
+        ASSERT_TRUE(r.ok);
+        EXPECT_EQ(r.parts, (std::vector<std::wstring>{W(tmp.path()), L"media/a.mkv", L"other/c.mkv", L"media/deeper/d.mkv"}));
+        EXPECT_EQ(fs::current_path(), fs::canonical(tmp.path()));
+    }
+    {
+        // Nothing but the root holds them: the root, and each one's path below it.
+        testsupport::ScopedEnv answer("MORVANE_DIALOG_ANSWER", "/one/a.mkv|/two/b.mkv");
+        OpenResult r = Open(OFN_EXPLORER | OFN_ALLOWMULTISELECT | OFN_NOCHANGEDIR);
+        ASSERT_TRUE(r.ok);
+        EXPECT_EQ(r.parts, (std::vector<std::wstring>{L"/", L"one/a.mkv", L"two/b.mkv"}));
+    }
+    fs::current_path(here);
 }
 
 TEST_F(ShellTest, OpenDialogCancelMissingFilesAndSmallBuffers) {

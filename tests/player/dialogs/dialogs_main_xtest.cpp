@@ -13,6 +13,8 @@
 #include "player/main_window/caption_wnd.h"
 #include "player/main_window/main_wnd.h"
 #include "player/dialogs/open_url.h"
+#include "player/play_list/play_list_ui.h"
+#include "player/play_list/play_list_wnd.h"
 #include "player/settings/sys_config.h"
 #include "skinui/skinui.h"
 #include "support/clips.h"
@@ -71,6 +73,38 @@ protected:
         PumpFor(50);
     }
 
+    // Opens the address dialog by its hot key (the main window takes no input meanwhile), types
+    // the input into the address field (clicked first, or at once) and confirms it.
+    void OpenAddress(const std::string& input, bool clickField) {
+        HWND dlg = nullptr;
+        HWND main = wnd_->GetHWND();
+        ModalScript script({
+            [&] { return HasKeyboard(main) && Xdo("key ctrl+u"); },
+            [&] { return (dlg = FindDialog(L"WZOpenURL")) != nullptr; },
+            [&] {
+                EXPECT_FALSE(IsWindowEnabled(main));
+                return HasKeyboard(dlg);
+            },
+            [&] {  // into the address field: the history combo has the focus at first
+                if (!clickField) return true;
+                auto* base = dynamic_cast<skinui::WindowImplBase*>(
+                    reinterpret_cast<skinui::CWindowWnd*>(GetWindowLongPtrW(dlg, GWLP_USERDATA)));
+                if (!base || base->GetPaintManager()->IsUpdateNeeded()) return false;
+                RECT r = base->GetPaintManager()->FindControl(L"accountedit")->GetPos();
+                return ClickAt(dlg, POINT{(r.left + r.right) / 2, (r.top + r.bottom) / 2});
+            },
+            [&] { return Xdo("type --delay 5 '" + input + "'"); },
+            [&] { return LabelText(dlg, L"accountedit") == input; },
+            [&] { return Xdo("key Return"); },
+        }, L"WZOpenURL");
+        ASSERT_TRUE(PumpUntil([&] { return script.finished() || script.stuckAt() >= 0; }, 60000));
+        ASSERT_TRUE(script.finished()) << "stuck at step " << script.stuckAt();
+        ASSERT_TRUE(PumpUntil([&] { return !FindDialog(L"WZOpenURL"); }));
+        EXPECT_TRUE(IsWindowEnabled(main));
+    }
+    // The list's row of a path, with its record.
+    CPlayListItemUI* Row(const std::wstring& path) { return wnd_->pPlayList->GetList()->FindItemUIByPath(path); }
+
     static TempDir* media_;
     std::unique_ptr<CMorvaneWnd> wnd_;
 };
@@ -86,41 +120,62 @@ TEST_F(DialogsMainX, OpenUrlHotKeyPlaysTwoQueuedAddresses) {
     const std::string input = "|" + server.url("/one.mp4") + " | " + server.url("/two.mp4");
     const std::string kept = server.url("/one.mp4") + "|" + server.url("/two.mp4");
 
-    HWND dlg = nullptr;
-    HWND main = wnd_->GetHWND();
-    ModalScript script({
-        [&] { return HasKeyboard(main) && Xdo("key ctrl+u"); },
-        [&] { return (dlg = FindDialog(L"WZOpenURL")) != nullptr; },
-        [&] {
-            EXPECT_FALSE(IsWindowEnabled(main));
-            return HasKeyboard(dlg);
-        },
-        [&] {  // into the address field: the history combo has the focus at first
-            auto* base = dynamic_cast<skinui::WindowImplBase*>(
-                reinterpret_cast<skinui::CWindowWnd*>(GetWindowLongPtrW(dlg, GWLP_USERDATA)));
-            if (!base || base->GetPaintManager()->IsUpdateNeeded()) return false;
-            RECT r = base->GetPaintManager()->FindControl(L"accountedit")->GetPos();
-            return ClickAt(dlg, POINT{(r.left + r.right) / 2, (r.top + r.bottom) / 2});
-        },
-        [&] { return Xdo("type --delay 5 '" + input + "'"); },
-        [&] { return LabelText(dlg, L"accountedit") == input; },
-        [&] { return Xdo("key Return"); },
-    }, L"WZOpenURL");
-    ASSERT_TRUE(PumpUntil([&] { return script.finished() || script.stuckAt() >= 0; }, 60000));
-    ASSERT_TRUE(script.finished()) << "stuck at step " << script.stuckAt();
-    ASSERT_TRUE(PumpUntil([&] { return !FindDialog(L"WZOpenURL"); }));
-    EXPECT_TRUE(IsWindowEnabled(main));
+    OpenAddress(input, true);
     const std::wstring wkept = platform::WideFromUtf8(kept);
-    EXPECT_EQ(wnd_->strCurrentPath, wkept);
+    const std::wstring first = platform::WideFromUtf8(server.url("/one.mp4")), second = platform::WideFromUtf8(server.url("/two.mp4"));
+    EXPECT_EQ(wnd_->strCurrentPath, first);
     EXPECT_EQ(g_UrlQueue.size(), 2u);
-    // The first address plays, and at its end the second follows.
+    // The first address plays, and at its end the second follows; each is in the list as it plays.
     EXPECT_TRUE(PumpUntil([&] { return server.count("/one.mp4") > 0; }, 30000));
+    EXPECT_NE(Row(first), nullptr);
     ASSERT_TRUE(PumpUntil([&] { return server.count("/two.mp4") > 0 && g_nNextUrl == 2; }, 60000));
+    EXPECT_TRUE(PumpUntil([&] { return wnd_->pPlayList->GetCurrentPath() == second; }, 30000));
+    EXPECT_EQ(Row(wkept), nullptr);
     const auto requests = server.requests();
     ASSERT_FALSE(requests.empty());
     EXPECT_EQ(requests.front().path, "/one.mp4");  // in order
     EXPECT_EQ(g_SysConfig.g_UrlHistory, std::vector<std::wstring>{wkept});
     EXPECT_EQ(ReadFile(fs::path(g_programDir.path) / "PlayUrl.info"), kept + "\n");
+}
+
+// Addresses opened one after another each get their row in the list, as a file does, and the
+// row of the one that plays is marked as playing; none of them counts as a missing file.
+TEST_F(DialogsMainX, AddressesOpenedOneAfterAnotherEachPlayInARowOfTheList) {
+    const std::string clip = ReadFile(*media_ / "two.mp4");
+    HttpServer server;
+    for (const char* name : {"/a.mp4", "/b.mp4", "/c.mp4"})
+        server.Handle(name, [&](const HttpRequest& r) { return RangedReply(r, clip); });
+    const std::wstring local = (*media_ / "clip.mp4").wstring();
+    std::vector<std::wstring> opened;
+    for (const char* name : {"/a.mp4", "/b.mp4", "/c.mp4"}) {
+        SCOPED_TRACE(name);
+        const std::wstring address = platform::WideFromUtf8(server.url(name));
+        opened.push_back(address);
+        OpenAddress(server.url(name), false);
+        ASSERT_TRUE(PumpUntil([&] { return server.count(name) > 0 && wnd_->playerCtrl.IsPlaying(); }, 30000));
+        EXPECT_EQ(wnd_->strCurrentPath, address);
+        CPlayListItemUI* row = Row(address);
+        ASSERT_NE(row, nullptr) << "the address has no row";
+        EXPECT_EQ(wnd_->pPlayList->GetCurrentRecord(), row->GetItemData());
+        EXPECT_TRUE(row->GetLook().stateIcon);
+    }
+    // The addresses before stand played and stopped, with no mark of a missing file.
+    for (size_t i = 0; i + 1 < opened.size(); ++i) {
+        CPlayListItemUI* row = Row(opened[i]);
+        ASSERT_NE(row, nullptr);
+        EXPECT_FALSE(row->GetLook().stateIcon);
+        EXPECT_TRUE(row->GetItemData()->bPlayed);
+        EXPECT_FALSE(row->GetLook().invalidMarker);
+    }
+    EXPECT_NE(Row(local), nullptr);
+    // "Remove invalid files" keeps them, and the list is stored with every one.
+    wnd_->pPlayList->RemoveInvalidItems();
+    ASSERT_TRUE(g_SysConfig.FlushPlayList());
+    const std::string saved = ReadFile(fs::path(g_programDir.path) / "PlayList.info");
+    for (const std::wstring& address : opened) {
+        EXPECT_NE(Row(address), nullptr);
+        EXPECT_NE(saved.find("strFilePath=" + platform::Utf8FromWide(address) + "\n"), std::string::npos);
+    }
 }
 
 // The history combo has the focus when the dialog opens, and what is typed at once, without a

@@ -406,10 +406,12 @@ struct PlayerHost : IOpenUrlHost {
     std::wstring current = L"/videos/old.mkv", title;
     std::vector<std::wstring> stopped;
     std::wstring GetCurrentPath() const override { return current; }
-    void SetCurrentPath(const std::wstring& p) override { current = p; }
     void SetCurrentTitle(const std::wstring& t) override { title = t; }
     void SetListItemStopped(const std::wstring& p) override { stopped.push_back(p); }
-    void OpenMedia(const std::wstring& a) override { ctrl.OpenMedia(a); }
+    void OpenMedia(const std::wstring& a) override {
+        current = a;
+        ctrl.OpenMedia(a);
+    }
 };
 
 TEST_F(DialogsX, OpenUrlPlaysAStreamFromTheLoopbackServer) {

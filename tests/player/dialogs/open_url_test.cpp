@@ -78,10 +78,13 @@ struct RecordingHost : IOpenUrlHost {
     std::wstring title;
     std::vector<std::wstring> stopped, opened;
     std::wstring GetCurrentPath() const override { return current; }
-    void SetCurrentPath(const std::wstring& path) override { current = path; }
     void SetCurrentTitle(const std::wstring& t) override { title = t; }
     void SetListItemStopped(const std::wstring& path) override { stopped.push_back(path); }
-    void OpenMedia(const std::wstring& address) override { opened.push_back(address); }
+    // The main window plays an address as it plays a file: it becomes the current path.
+    void OpenMedia(const std::wstring& address) override {
+        opened.push_back(address);
+        current = address;
+    }
 };
 
 struct ConfirmFixture : ::testing::Test {
@@ -104,7 +107,9 @@ TEST_F(ConfirmFixture, ThreeAddressesPlayOneAfterAnother) {
     EXPECT_EQ(host.opened, std::vector<std::wstring>{L"http://h/1.mp4"});
     EXPECT_EQ(host.stopped, std::vector<std::wstring>{L"/videos/old.mkv"});  // the path before it was replaced
     EXPECT_EQ(host.title, text);
-    EXPECT_EQ(host.current, text);
+    // The address that plays is the current one: the joined text is no address the list could
+    // play again.
+    EXPECT_EQ(host.current, L"http://h/1.mp4");
     EXPECT_EQ(ReadFile(history), "http://h/1.mp4|http://h/2.mp4|http://h/3.mp4\n");
 
     std::wstring next;
@@ -117,13 +122,12 @@ TEST_F(ConfirmFixture, ThreeAddressesPlayOneAfterAnother) {
 }
 
 TEST_F(ConfirmFixture, EmptyPiecesAndBlanksAroundSeparatorsAreNotKept) {
-    // Kept as the whole typed text, the current path would be no address, and the end of the
-    // first stream would move on in the play list instead of the queue.
+    // The title and the history hold the addresses alone, without the empty piece and blanks.
     const std::wstring kept = L"http://h/c.mp4|http://h/d.mp4";
     EXPECT_EQ(ConfirmUrlInput(L"|http://h/c.mp4 | http://h/d.mp4", host, cfg), kept);
     EXPECT_EQ(g_UrlQueue, (std::vector<std::wstring>{L"http://h/c.mp4", L"http://h/d.mp4"}));
     EXPECT_EQ(host.opened, std::vector<std::wstring>{L"http://h/c.mp4"});
-    EXPECT_EQ(host.current, kept);
+    EXPECT_EQ(host.current, L"http://h/c.mp4");
     EXPECT_EQ(host.title, kept);
     EXPECT_EQ(ReadFile(history), "http://h/c.mp4|http://h/d.mp4\n");
 }

@@ -823,11 +823,16 @@ TEST_F(MainWndX, SnapshotsInTheChosenFormatAndOnTheClipboard) {
     EXPECT_EQ(Magic(files()[0], 4), "\x89PNG");
     fs::remove(files()[0]);
 
-    // Clipboard only: the image is there, no file is left.
+    // Clipboard only: the image is there, and its file stays (a BMP), as the clipboard keeps it
+    // only while the player runs unless the desktop has a clipboard manager.
     g_SysConfig.bOnlySnapToClipBoard = 1;
+    g_SysConfig.nSnapShotType = 2;
     w->TakeSnapshot();
-    EXPECT_TRUE(files().empty());
     EXPECT_EQ(w->GetLastTip(), kTipSnapshotDone);
+    ASSERT_EQ(files().size(), 1u);
+    EXPECT_EQ(files()[0].extension(), ".bmp");
+    EXPECT_EQ(Magic(files()[0], 2), "BM");
+    fs::remove(files()[0]);
 
     // Asked first: a cancelled dialog takes no snapshot.
     g_SysConfig.bOnlySnapToClipBoard = 0;

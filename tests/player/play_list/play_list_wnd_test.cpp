@@ -424,6 +424,18 @@ TEST_F(ListFixture, DialogsAddTheChosenFilesAndFolder) {
         EXPECT_EQ(wnd->AddFolderByDialog(), 1);
         EXPECT_EQ(Rows(), "b.mkv a.mkv [pick] c.mkv");
     }
+    {
+        // The chooser's search and recent files give files of several folders: each is added by
+        // its own path.
+        std::wstring x = File("other/x.mkv"), y = File("pick/deeper/y.mkv");
+        testsupport::ScopedDialogAnswer answer(skinui::CDuiString(y).ToUtf8() + "|" + skinui::CDuiString(a).ToUtf8() + "|" +
+                                               skinui::CDuiString(x).ToUtf8());
+        wnd->AddFilesByDialog();
+        EXPECT_EQ(Rows(), "b.mkv a.mkv [pick] c.mkv y.mkv x.mkv");
+        EXPECT_EQ(owner.tips.back(), L"共添加2个文件到列表");
+        EXPECT_NE(List()->FindItemUIByPath(x), nullptr);
+        EXPECT_NE(List()->FindItemUIByPath(y), nullptr);
+    }
 }
 
 TEST_F(ListFixture, DeletingClearsTheCurrentRecordAndSelectsTheNextRow) {
@@ -886,6 +898,119 @@ TEST_F(ListFixture, WhatTheUserDoesWhileTheListFillsMeetsTheWholeList) {
          },
          whole},
         {"the window closed", [&] { wnd.reset(); }, whole},
+        // Ctrl+A takes the whole list: the rows that come are selected too, and Delete empties it.
+        {"all selected and deleted",
+         [&] {
+             wnd->SelectAll();
+             wnd->FillStep();
+             EXPECT_EQ(List()->GetSelectedItems().size(), static_cast<size_t>(List()->GetCount()));
+             wnd->DeleteSelected();
+             EXPECT_FALSE(wnd->IsFilling());
+         },
+         ""},
+        {"all selected, one row let go, deleted",
+         [&] {
+             wnd->SelectAll();
+             List()->UnSelectItem(0);
+             wnd->DeleteSelected();
+         },
+         "t1", true},
+        {"all selected, then one row chosen alone and deleted",
+         [&] {
+             wnd->SelectAll();
+             List()->SelectItem(0, false, false, false);
+             wnd->DeleteSelected();
+         },
+         "[G1] g1a g1b g1c t2 [G2] g2a g2b t3 t4 [G3] g3a g3b t5", true},
+        {"all selected, a file added, deleted: the file was not selected",
+         [&] {
+             wnd->SelectAll();
+             wnd->AddFile(File("x.mkv"));
+             wnd->DeleteSelected();
+         },
+         "x"},
+        {"all selected but the first row, dragged before it",
+         [&] {
+             wnd->SelectAll();
+             List()->UnSelectItem(0);
+             List()->MoveSelectionTo(List()->GetItemAt(0));
+         },
+         "[G1] g1a g1b g1c t2 [G2] g2a g2b t3 t4 [G3] g3a g3b t5 t1", true},
+        // An add lands where it lands in the complete list.
+        {"a file added goes after the records still to come",
+         [&] { wnd->AddFile(File("x.mkv")); },
+         whole + " x"},
+        {"a folder whose group is still to come joins it there",
+         [&] {
+             File("G2/g2c.mkv");
+             EXPECT_EQ(wnd->AddFolderAsGroup(Folder("G2")), 1);
+             std::filesystem::remove(dir.path() / "media" / "G2" / "g2c.mkv");
+         },
+         "t1 [G1] g1a g1b g1c t2 [G2] g2a g2b g2c t3 t4 [G3] g3a g3b t5"},
+        {"a new folder goes after the records still to come",
+         [&] {
+             File("N/n1.mkv");
+             EXPECT_EQ(wnd->AddFolderAsGroup(Folder("N")), 1);
+         },
+         whole + " [N] n1"},
+        {"a dropped folder whose group is still to come names its first file",
+         [&] { EXPECT_EQ(wnd->AddDroppedPaths({Folder("G3")}), path("g3a")); },
+         whole},
+        // The moves through the list reach the records still to come, and make no rows for it.
+        {"next from a record still to come",
+         [&] {
+             Play(path("g2a"));
+             wnd->PlayNextByOrder(PlayOrderSequential);
+             EXPECT_EQ(LastPlayed(), "g2b.mkv");
+             EXPECT_EQ(List()->GetCount(), 5);
+             EXPECT_EQ(List()->GetCurSel(), -1);  // its row is selected when it comes
+         },
+         whole},
+        {"previous from the first record still to come",
+         [&] {
+             Play(path("t2"));
+             wnd->PlayPrevious();
+             EXPECT_EQ(LastPlayed(), "g1c.mkv");
+             Play(path("g3a"));
+             wnd->PlayPrevious();
+             EXPECT_EQ(LastPlayed(), "t4.mkv");
+             EXPECT_EQ(List()->GetCount(), 5);
+         },
+         whole},
+        {"loop from the last record still to come",
+         [&] {
+             Play(path("t5"));
+             wnd->PlayNextByOrder(PlayOrderLoop);
+             EXPECT_EQ(LastPlayed(), "t1.mkv");
+             Play(path("t3"));
+             wnd->PlayNextByOrder(PlayOrderLoop);
+             EXPECT_EQ(LastPlayed(), "t4.mkv");
+             EXPECT_EQ(List()->GetCount(), 5);
+         },
+         whole},
+        {"next-up names reach the records still to come",
+         [&] {
+             Play(path("g1c"));
+             EXPECT_EQ(wnd->GetNextName(), L"t2.mkv");
+             Play(path("t5"));
+             g_SysConfig.nPlayOrder = PlayOrderLoop;
+             EXPECT_EQ(wnd->GetNextName(), L"t1.mkv");
+             g_SysConfig.nPlayOrder = PlayOrderSequential;
+             EXPECT_EQ(List()->GetCount(), 5);
+         },
+         whole},
+        {"random draws from the records still to come",
+         [&] {
+             unsigned drawnFrom = 0;
+             wnd->SetRandomSource([&](unsigned n) {
+                 drawnFrom = n;
+                 return n - 1;
+             });
+             wnd->PlayNextByOrder(PlayOrderRandom);
+             EXPECT_EQ(drawnFrom, 12u);
+             EXPECT_EQ(LastPlayed(), "t5.mkv");
+         },
+         whole},
     };
     // Each also while the settings store still reads the file on its thread: the window shows
     // nothing of the list yet, and whatever the user does meets the whole list all the same.

@@ -28,11 +28,12 @@ class IOpenUrlHost {
 public:
     virtual ~IOpenUrlHost() = default;
     virtual std::wstring GetCurrentPath() const = 0;
-    virtual void SetCurrentPath(const std::wstring& path) = 0;
     virtual void SetCurrentTitle(const std::wstring& title) = 0;
     // The play list shows its current item as stopped and played (CPlayListWnd::SetCurrentItem
     // with state 2).
     virtual void SetListItemStopped(const std::wstring& path) = 0;
+    // Plays the address as any file plays: it becomes the current path and the play list's
+    // current row (added when the list does not hold it).
     virtual void OpenMedia(const std::wstring& address) = 0;
 };
 
@@ -46,7 +47,7 @@ std::vector<std::wstring> AcceptedUrls(const std::wstring& input);
 std::wstring JoinUrls(const std::vector<std::wstring>& urls);
 
 // Confirms an input: when every address in it is supported, the queue holds its addresses, the
-// first one plays, and the addresses joined again (JoinUrls) become the host's title and current
-// path and go into the history (appended and saved when it holds no equal entry). Returns that
-// text, or an empty string when the input was rejected (then nothing changed).
+// first one plays (and is the current path), and the addresses joined again (JoinUrls) become the
+// host's title and go into the history (appended and saved when it holds no equal entry).
+// Returns that text, or an empty string when the input was rejected (then nothing changed).
 std::wstring ConfirmUrlInput(const std::wstring& typed, IOpenUrlHost& host, CSysConfig& config);

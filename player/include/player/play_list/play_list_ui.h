@@ -91,6 +91,13 @@ public:
     CPlayListItemUI* FindItemUIByPath(const std::wstring& path) const;
     CPlayListItemUI* GetItemUIAt(int index) const;
 
+    // Ctrl+A on a list that still fills: the rows it is still to be given count as selected
+    // too, until a choice replaces the selection. A drag then moves them with the selection.
+    void SetRowsToComeSelected(bool selected) { m_bRowsToComeSelected = selected; }
+    bool AreRowsToComeSelected() const { return m_bRowsToComeSelected; }
+    using skinui::CTreeViewUI::SelectItem;
+    bool SelectItem(int index, bool bAppend, bool bEnsureVisible, bool bTriggerEvent) override;
+
     void DoEvent(skinui::TEventUI& event) override;
     bool OnNodeClick(skinui::TNotifyUI& msg) override;
     void MoveSelectionTo(skinui::CControlUI* target) override;
@@ -101,6 +108,7 @@ public:
 private:
     friend class CPlayListItemUI;
     class RowPainter;
+    void OnRowPress(skinui::CControlUI* row, const skinui::TEventUI& event) override;
     skinui::CTreeNodeUI* NodeAt(int index) const;
     bool ModifierHeld() const { return (m_wLastKeys & (MK_CONTROL | MK_SHIFT)) != 0; }
     // Binds a new row to the record and has place() put it into the tree; false (and the record
@@ -129,4 +137,5 @@ private:
     std::unordered_set<CPlayListItemUI*, PathOfRow, PathOfRow> m_byPath;
     std::unique_ptr<RowPainter> m_painter;
     WORD m_wLastKeys = 0;
+    bool m_bRowsToComeSelected = false;
 };

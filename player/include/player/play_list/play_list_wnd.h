@@ -5,6 +5,9 @@
 #include <deque>
 #include <functional>
 #include <string>
+#include <string_view>
+#include <unordered_map>
+#include <unordered_set>
 #include <vector>
 
 #include "player/play_list/play_list_ui.h"
@@ -56,6 +59,9 @@ struct FileNameCmpGreater {
     bool operator()(const std::wstring& a, const std::wstring& b) const { return NaturalCompare(a, b) > 0; }
 };
 
+// The file of a record's path is gone; an address has no file to lose.
+bool IsMissingFile(const std::wstring& path);
+
 // Series detection.
 bool IsChineseNumeral(wchar_t ch);
 // True when the two names (or paths) differ only in a number; an empty name never matches.
@@ -93,6 +99,9 @@ public:
     // of them is missing.
     void AddChosenFiles(const std::wstring& folder, const std::vector<std::wstring>& names);
 
+    // Ctrl+A: every row, and the records still to come with them.
+    void SelectAll();
+
     // Removing.
     void DeleteSelected();
     void RemoveInvalidItems();
@@ -101,7 +110,11 @@ public:
     // Persistence. The load adds its rows in steps on the UI thread (a timer of the window), so
     // that the window maps, plays and answers before a long list is complete; until then the
     // records still to come count as listed: a save writes them after the rows, an add refuses
-    // their paths and the current record may be one of them. While the settings store still
+    // their paths and the current record may be one of them. What the user does acts on the
+    // whole list all the same: an add lands where it lands in the complete list (at its end, or
+    // in its group still to come), Ctrl+A selects what is still to come too, and the moves
+    // through the list reach the records still to come without waiting for their rows (the row
+    // of a record played so is selected when it comes). While the settings store still
     // reads the file on its thread, the load begins when the read is done, or as soon as
     // anything here needs the list (the operations below wait for the read first), so the
     // same holds for the records not read yet. A play's own steps do not wait: the current
@@ -171,9 +184,18 @@ private:
     // Lists a record made here: as a top-level row or in a group; refused (false) when its path
     // is listed or still to come.
     bool ListRecord(_tagMediaInfo* record, const skinui::CDuiString* group);
-    void AddLoadedRecord(_tagMediaInfo* record);
+    // Puts new records among those still to come, where the complete list has them: after the
+    // records of their group when these are still to come, else at the end.
+    void QueueRecords(const std::vector<_tagMediaInfo*>& records, const skinui::CDuiString* group);
+    void InsertPending(std::size_t at, const std::vector<_tagMediaInfo*>& records);
+    void AddLoadedRecord(_tagMediaInfo* record, bool selected);
     _tagMediaInfo* PendingRecord(const std::wstring& path) const;
+    // The place of a record among those still to come, or -1.
+    std::ptrdiff_t PlaceToCome(const _tagMediaInfo* record) const;
+    bool IsPendingSelected(const _tagMediaInfo* record) const;
     void IndexPending();
+    // The first record still to come leaves them (its row is made, or it goes).
+    void UnindexPending(const _tagMediaInfo* record);
     // The record of a path among the rows or the records still to come.
     _tagMediaInfo* FindRecord(const std::wstring& path) const;
     // Drops the records still to come for which drop() holds.
@@ -182,8 +204,17 @@ private:
     void ScheduleFill();
     // The rows (and the records still to come) into the settings store and the file's text.
     void StoreList();
-    // Before a move through the list: the current record's row and the rows after it are there.
-    void FillThroughCurrent();
+    // After a drag of a selection that holds records still to come: the rows behind the moved
+    // rows go behind those records.
+    void MoveRowsBehindTheRecordsToCome();
+    // The current record's row, and its place among the records still to come (-1 for either
+    // when it is not there).
+    CPlayListItemUI* CurrentRow() const;
+    std::ptrdiff_t CurrentPlaceToCome() const;
+    // Plays a record still to come; its row is selected when it comes.
+    void PlayRecordToCome(std::size_t place);
+    // The file name of the first file of the whole list.
+    std::wstring FirstFileName() const;
     // The load of the stored records into the fill.
     void AdoptStoredList();
     // Waits for the settings store's read when the load waits for it, and loads.
@@ -208,13 +239,20 @@ private:
     CPlayListHandlerWnd* m_pHandler = nullptr;
     std::function<unsigned(unsigned)> m_random;
     int m_nLastSavedWidth = -1;
-    // The records of the load still to be added, in the order their rows will take.
+    // The records still to be added as rows, in the order their rows will take: those of the
+    // load, and those added meanwhile.
     std::deque<_tagMediaInfo*> m_pending;
-    // Their paths: (hash, place in the load's order) sorted; m_nFilled taken off a place gives
-    // the place in m_pending. Entries of records already added stay until the fill ends.
+    // Their paths: (hash, place in m_pending when the index was made) sorted; m_nFilled taken
+    // off a place gives the place in m_pending. Entries of records already added stay until the
+    // fill ends.
     std::vector<std::pair<std::size_t, std::size_t>> m_pendingByPath;
     std::size_t m_nFilled = 0;
-    // [CurPlay] of the load: selected when its row comes, unless the user chose a row first.
+    // The records put after the end of the index since it was made, by path.
+    std::unordered_map<std::wstring_view, _tagMediaInfo*> m_pendingAdded;
+    // Records still to come that Ctrl+A did not select: those added after it.
+    std::unordered_set<const _tagMediaInfo*> m_pendingUnselected;
+    // Selected when its row comes, unless the user chose a row first: [CurPlay] of the load, or
+    // a record still to come that was played.
     std::wstring m_strLoadCurPlay;
     size_t m_nFillStepRows = 0;
     bool m_bSaveQueued = false;
