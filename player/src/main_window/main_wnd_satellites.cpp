@@ -28,7 +28,10 @@ public:
     void SetCurrentPath(const std::wstring& path) override { wnd_.strCurrentPath = path; }
     void SetCurrentTitle(const std::wstring& title) override { wnd_.strCurrentTitle = title; }
     void SetListItemStopped(const std::wstring& path) override { wnd_.ListSetCurrentItem(path, 2); }
-    void OpenMedia(const std::wstring& address) override { wnd_.playerCtrl.OpenMedia(address); }
+    void OpenMedia(const std::wstring& address) override {
+        ++wnd_.nPlayRequests;
+        wnd_.OpenMedium(address);
+    }
 
 private:
     CMorvaneWnd& wnd_;
@@ -182,6 +185,9 @@ void CMorvaneWnd::ShowTipWindow(const std::wstring& text) {
     // Beside a list that leaves little room the hint takes some of the list's width rather than
     // one word a line.
     pToolTip->SetLabelFixedWidth(std::max(width, kTipMinWidth));
-    pToolTip->SetShowTime(TipShowTimeMs(text));
-    pToolTip->Show(text, rc.left + 50, rc.top + 50);
+    // A name of any length (a hand-over, an address) is cut to what the tip shows before it is
+    // laid out, and stays as long as that takes to read.
+    const std::wstring shown = pToolTip->FitText(text);
+    pToolTip->SetShowTime(TipShowTimeMs(shown));
+    pToolTip->Show(shown, rc.left + 50, rc.top + 50);
 }
