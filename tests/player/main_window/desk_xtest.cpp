@@ -25,7 +25,10 @@
 #include "player/main_window/caption_wnd.h"
 #include "player/main_window/play_panel_wnd.h"
 #include "player/main_window/rbutton_menu.h"
+#include "player/play_list/play_list_ui.h"
+#include "player/play_list/play_list_wnd.h"
 #include "skinui/controls.h"
+#include "skinui/tooltip.h"
 #include "support/child.h"
 #include "support/clips.h"
 #include "support/dialog_answer.h"
@@ -319,6 +322,35 @@ TEST_F(DeskX, AHandOverOfAVeryLongNameLeavesThePlayerAnswering) {
     PumpFor(500);
     ::PostMessageW(running, WM_CLOSE, 0, 0);
     EXPECT_TRUE(player.waitFor(&status, std::chrono::seconds(5))) << "the player did not close in time";
+}
+
+// The same name in the play list: its row draws it cut, and the row's tip shows as much of it as
+// the screen holds.
+TEST_F(DeskX, TheListRowOfAVeryLongNameTipsItWithinTheScreen) {
+    UseProgramFolder("[Global]\nbSavePlayInfo=1\nbUseDefWindowInfo=1\nnTopMostMode=2\nbAddSimilarFile=0\n"
+                     "bClickedListHandler=0\n");
+    OpenMain();
+    ASSERT_TRUE(PumpUntil([&] { return w_->PlayListHwnd() && Viewable(w_->PlayListHwnd()); }));
+    const fs::path name = prog_->path() / (std::string(100000, 'n') + ".mp4");
+    ASSERT_TRUE(SecondStart(name.string(), std::chrono::seconds(5))) << "the player held the hand-over";
+    CPlayListItemUI* row = nullptr;
+    ASSERT_TRUE(PumpUntil([&] {
+        row = w_->pPlayList->GetList()->FindItemUIByPath(name.wstring());
+        return row && row->IsVisible() && row->GetPos().right > row->GetPos().left;
+    }));
+    PumpFor(300);
+    Xdo("mousemove " + At(skinx::CentreOf(w_->PlayListHwnd(), row)));
+    skinui::CWzToolTip* tip = nullptr;
+    ASSERT_TRUE(PumpUntil([&] {
+        tip = skinui::GetControlToolTip();
+        return tip && tip->IsShown() && Viewable(tip->GetHWND());
+    }, 10000));
+    const RECT shown = OnServer(tip->GetHWND()), work = WorkArea();
+    EXPECT_LE(shown.right - shown.left, work.right - work.left) << Show(shown);
+    const std::wstring text = tip->GetText();
+    EXPECT_LT(text.size(), 100000u);
+    EXPECT_EQ(text.substr(0, 3), L"nnn");
+    EXPECT_EQ(text.back(), L'…');
 }
 
 }  // namespace
