@@ -49,7 +49,8 @@ inline constexpr int kMainWndMinHeight = 270;
 // How long a hint stays.
 inline constexpr UINT kTipShowTimeMs = 2500;
 inline constexpr int kTipMinWidth = 240;
-// How long a hint stays: the usual time, longer for a text that takes longer to read.
+// How long a hint stays: the usual time, longer for a text that takes longer to read, up to a
+// time that still reads as a hint.
 inline constexpr UINT kTipMaxShowTimeMs = 10000;
 inline UINT TipShowTimeMs(const std::wstring& text) {
     return static_cast<UINT>(std::clamp<size_t>(text.size() * 250, kTipShowTimeMs, kTipMaxShowTimeMs));
