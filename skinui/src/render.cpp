@@ -124,9 +124,14 @@ PangoLayout* MakeLayout(cairo_t* cr, CPaintManagerUI* manager, int font, const C
 void DrawText(cairo_t* cr, CPaintManagerUI* manager, const RECT& rc, const CDuiString& text, DWORD argb, int font,
               UINT style) {
     if (text.empty() || rc.right <= rc.left || rc.bottom <= rc.top) return;
-    PangoLayout* layout = MakeLayout(cr, manager, font, text);
     int w = rc.right - rc.left, h = rc.bottom - rc.top;
     bool single = (style & DT_SINGLELINE) || !(style & DT_WORDBREAK);
+    // One line that ends in an ellipsis shows at most a character a pixel: a longer text (a name
+    // of any length) is cut to that before it is laid out, and still overflows into the ellipsis.
+    const size_t most = static_cast<size_t>(w) + 1;
+    PangoLayout* layout = MakeLayout(cr, manager, font, single && (style & DT_END_ELLIPSIS) && text.size() > most
+                                                            ? CDuiString(text.substr(0, most))
+                                                            : text);
     if (single) {
         pango_layout_set_single_paragraph_mode(layout, (style & DT_SINGLELINE) != 0);
         if (style & DT_END_ELLIPSIS) {

@@ -2,12 +2,32 @@
 
 #include <algorithm>
 
+#include "render.h"
 #include "skinui/controls.h"
 
 namespace skinui {
 
 namespace {
 constexpr int kPadX = 10, kPadY = 5;
+constexpr wchar_t kEllipsis[] = L"…";
+
+// How many characters of the text fit on one line `width` pixels wide. No glyph is narrower than
+// a pixel, so only that many characters are ever laid out, however long the text.
+size_t FittingLength(CPaintManagerUI& pm, const CDuiString& text, int width) {
+    if (width <= 0) return 0;
+    const CDuiString head = text.substr(0, std::min<size_t>(text.size(), static_cast<size_t>(width) + 1));
+    PangoLayout* layout = render::MakeLayout(render::MeasureContext(), &pm, -1, head);
+    PangoRectangle logical;
+    pango_layout_get_pixel_extents(layout, nullptr, &logical);
+    size_t n = head.size();
+    if (logical.width > width) {
+        int index = 0, trailing = 0;
+        pango_layout_xy_to_index(layout, width * PANGO_SCALE, 0, &index, &trailing);
+        n = static_cast<size_t>(g_utf8_strlen(pango_layout_get_text(layout), index));
+    }
+    g_object_unref(layout);
+    return n;
+}
 }  // namespace
 
 CWzToolTip::~CWzToolTip() {
@@ -34,10 +54,31 @@ void CWzToolTip::SetDefaultFont(LPCWSTR name, int size, bool bold, bool underlin
     if (m_hWnd) m_pm.SetDefaultFont(m_sFont.c_str(), m_nFontSize, m_bBold, m_bUnderline, m_bItalic);
 }
 
+CDuiString CWzToolTip::FitText(const CDuiString& text) {
+    if (!m_hWnd) return text;
+    m_pm.SetDefaultFont(m_sFont.c_str(), m_nFontSize, m_bBold, m_bUnderline, m_bItalic);
+    int width = m_nFixedWidth;
+    if (width <= 0) {
+        MONITORINFO mi{};
+        mi.cbSize = sizeof mi;
+        width = ::GetMonitorInfoW(::MonitorFromPoint(m_ptAt, MONITOR_DEFAULTTONEAREST), &mi)
+                    ? mi.rcWork.right - mi.rcWork.left
+                    : ::GetSystemMetrics(SM_CXSCREEN);
+    }
+    width -= 2 * kPadX;
+    const int lines = m_nFixedWidth > 0 && !m_bExactWidth ? kMaxLines : 1;
+    // The lines laid end to end: a text that fits them fits the lines once it is wrapped, but
+    // for the room lost at the ends of lines (which the window's height and ellipsis take up).
+    const int room = std::max(1, width) * lines;
+    if (FittingLength(m_pm, text, room) >= text.size()) return text;
+    const int ellipsis = m_pm.MeasureText(kEllipsis, -1).cx;
+    return text.substr(0, FittingLength(m_pm, text, room - ellipsis)) + kEllipsis;
+}
+
 void CWzToolTip::Show(const CDuiString& text, int x, int y) {
     if (!m_hWnd || !m_pLabel) return;
-    m_sText = text;
     m_ptAt = {x, y};
+    m_sText = FitText(text);
     ::KillTimer(m_hWnd, kShowTimer);
     ::KillTimer(m_hWnd, kHideTimer);
     if (m_nDelayShow) ::SetTimer(m_hWnd, kShowTimer, m_nDelayShow, nullptr);
@@ -52,7 +93,7 @@ void CWzToolTip::Present() {
     // A text wider than a fixed width goes on more lines; only a window of exact width for one
     // line (a time box) cuts it.
     const bool wrap = m_nFixedWidth > 0 && !m_bExactWidth && m_pm.MeasureText(m_sText, -1).cx + 2 * kPadX > m_nFixedWidth;
-    m_pLabel->SetTextStyle((wrap ? DT_WORDBREAK : DT_SINGLELINE | DT_END_ELLIPSIS) | DT_VCENTER | (m_bCenter ? DT_CENTER : DT_LEFT));
+    m_pLabel->SetTextStyle((wrap ? DT_WORDBREAK : DT_SINGLELINE) | DT_END_ELLIPSIS | DT_VCENTER | (m_bCenter ? DT_CENTER : DT_LEFT));
     m_pLabel->SetText(m_sText.c_str());
     HWND owner = ::GetWindow(m_hWnd, GW_OWNER);
     UINT flags = SWP_NOACTIVATE | SWP_SHOWWINDOW;
@@ -74,6 +115,9 @@ SIZE CWzToolTip::MeasureFor(const CDuiString& text) {
     if (m_nFixedWidth > 0 && w > m_nFixedWidth && !m_bExactWidth) {
         w = m_nFixedWidth;
         t = m_pm.MeasureText(text, -1, std::max(1, w - 2 * kPadX));
+        // Lines past the last that the window holds end in an ellipsis (FitText's cut leaves
+        // little more than them).
+        t.cy = std::min<LONG>(t.cy, kMaxLines * m_pm.MeasureText(L"Ag", -1).cy);
     } else if (m_nFixedWidth > 0 && m_bExactWidth) {
         w = m_nFixedWidth;
     }

@@ -3,11 +3,14 @@
 
 #include <unistd.h>
 
+#include <algorithm>
+#include <climits>
 #include <cwctype>
 
 #include "download/process_finder.h"
 #include "platform/profile/profile.h"
 #include "player/main_window/caption_wnd.h"
+#include "player/main_window/overlay_logic.h"
 #include "player/main_window/play_panel_wnd.h"
 #include "player/settings/file_assoc_client.h"
 #include "player/settings/sys_config.h"
@@ -92,10 +95,34 @@ void CMorvaneWnd::PlaceWindow() {
     if (c.bUseDefWindowInfo || (c.x0 == 0 && c.y0 == 0 && c.cx == 0 && c.cy == 0)) {
         defaultPlacement();
     } else if (c.bIsZoomed) {
+        UsableStoredPlacement();  // what a restore goes back to
         ::ShowWindow(m_hWnd, SW_SHOWMAXIMIZED);
     } else {
-        ::MoveWindow(m_hWnd, c.x0, c.y0, c.cx, c.cy, TRUE);
+        const RECT rc = UsableStoredPlacement();
+        ::MoveWindow(m_hWnd, rc.left, rc.top, rc.right - rc.left, rc.bottom - rc.top, TRUE);
     }
+}
+
+RECT CMorvaneWnd::UsableStoredPlacement() {
+    // user.cfg may come from a larger monitor, or be edited or damaged: the window must still
+    // open where the user can reach it (X itself would wrap far places and cut large sizes).
+    CSysConfig& c = g_SysConfig;
+    auto centre = [](int from, int size) {
+        const long long v = static_cast<long long>(from) + size / 2;
+        return static_cast<LONG>(std::clamp<long long>(v, INT_MIN / 2, INT_MAX / 2));
+    };
+    MONITORINFO mi{};
+    mi.cbSize = sizeof mi;
+    RECT work{0, 0, ::GetSystemMetrics(SM_CXSCREEN), ::GetSystemMetrics(SM_CYSCREEN)};
+    if (::GetMonitorInfoW(::MonitorFromPoint(POINT{centre(c.x0, c.cx), centre(c.y0, c.cy)}, MONITOR_DEFAULTTONEAREST), &mi))
+        work = mi.rcWork;
+    const RECT rc = overlay::UsablePlacement(c.x0, c.y0, c.cx, c.cy, SIZE{kMainWndMinWidth, kMainWndMinHeight}, work);
+    // The values used are the ones kept: the next save writes them.
+    c.x0 = rc.left;
+    c.y0 = rc.top;
+    c.cx = rc.right - rc.left;
+    c.cy = rc.bottom - rc.top;
+    return rc;
 }
 
 void CMorvaneWnd::ApplyStartZOrder() {

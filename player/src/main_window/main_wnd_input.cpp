@@ -125,8 +125,10 @@ bool CMorvaneWnd::HandleInputMessage(UINT uMsg, WPARAM wParam, LPARAM lParam, LR
             const UINT cmd = static_cast<UINT>(wParam & 0xFFF0);
             if (cmd == SC_RESTORE) {
                 if (!g_SysConfig.bUseDefWindowInfo && !::IsZoomed(m_hWnd) && !playerCtrl.bFullScreen &&
-                    g_SysConfig.cx > 0 && g_SysConfig.cy > 0)
-                    ::MoveWindow(m_hWnd, g_SysConfig.x0, g_SysConfig.y0, g_SysConfig.cx, g_SysConfig.cy, TRUE);
+                    g_SysConfig.cx > 0 && g_SysConfig.cy > 0) {
+                    const RECT rc = UsableStoredPlacement();
+                    ::MoveWindow(m_hWnd, rc.left, rc.top, rc.right - rc.left, rc.bottom - rc.top, TRUE);
+                }
                 FollowPlayList();
             } else if (cmd == SC_MAXIMIZE) {
                 if (pCaption) pCaption->bCaptionHold.exchange(1);
@@ -348,11 +350,14 @@ void CMorvaneWnd::OnHotKey(UINT key, WORD mask) {
         case HotKeyAction::Stop:
             Stop();
             break;
+        // libVLC reports no position while paused: the panel shows the place sought to itself.
         case HotKeyAction::FastBackward:
             if (IsMediaOpen()) playerCtrl.SeekBackward();
+            if (pPlayPanel && IsMediaOpen()) pPlayPanel->UpdatePlayTime();
             break;
         case HotKeyAction::FastForward:
             playerCtrl.SeekForward();
+            if (pPlayPanel && IsMediaOpen()) pPlayPanel->UpdatePlayTime();
             break;
         case HotKeyAction::VolumeUp:
             SetVolume(overlay::VolumeStep(playerCtrl.GetVolume(), true));

@@ -65,12 +65,17 @@ void CMorvaneWnd::PlayFile(const std::wstring& path) {
     ListSetCurrentItem(path, 0);
     strCurrentTitle = FileNamePart(path);
     FollowCurrentRecord();
-    // The replaced player's Stopped event is dropped as stale, so the new medium starts afresh here.
-    bPlayingSeen = 0;
-    bPlayingReported = false;
-    playerCtrl.OpenMedia(path);
+    OpenMedium(path);
     ShowTip(strCurrentTitle);
     if (pPlayPanel) pPlayPanel->EnablePlayNext(!ListIsLastItem(path));
+}
+
+void CMorvaneWnd::OpenMedium(const std::wstring& pathOrAddress) {
+    // The replaced player's Stopped event is dropped as stale, so the new medium starts afresh
+    // here: its first Playing resumes it, fits the window to it and reports it.
+    bPlayingSeen = 0;
+    bPlayingReported = false;
+    playerCtrl.OpenMedia(pathOrAddress);
 }
 
 void CMorvaneWnd::FollowCurrentRecord() {
@@ -128,9 +133,7 @@ void CMorvaneWnd::SetPlayState(bool play) {
         } else {
             ListSetCurrentItem(strCurrentPath, play ? 0 : 2);
             FollowCurrentRecord();
-            bPlayingSeen = 0;
-            bPlayingReported = false;
-            playerCtrl.OpenMedia(strCurrentPath);
+            OpenMedium(strCurrentPath);
         }
     }
     if (pPlayPanel) pPlayPanel->ShowPlayButton(!play);
@@ -256,7 +259,9 @@ void CMorvaneWnd::OnFirstPlaying() {
     if (p > 0 && p <= 1000 && IsMediaOpen()) playerCtrl.SetPosition(p);
     playerCtrl.SetRate(1.0f);
     if (pPlayPanel) pPlayPanel->ResetPlayRate();
+    // The subtitle state is the last file's: this one shows its own subtitles, and can hide them.
     g_SysConfig.nCurSubtitle = 0;
+    g_SysConfig.bHideSubtitle = 0;
     g_SysConfig.mapSubtitleFile.clear();
     g_SysConfig.nCurAudioTrack = 0;
     std::vector<TrackInfo> subtitles;
@@ -322,7 +327,8 @@ void CMorvaneWnd::ShowMediaPane(bool show) {
 }
 
 void CMorvaneWnd::FitWindowToVideo() {
-    if (!IsMediaOpen() || IsMusicFile(strCurrentPath.c_str()) || playerCtrl.bFullScreen) return;
+    // A maximised or full-screen window keeps covering its screen; the video fits inside it.
+    if (!IsMediaOpen() || IsMusicFile(strCurrentPath.c_str()) || playerCtrl.bFullScreen || ::IsZoomed(m_hWnd)) return;
     const int vw = playerCtrl.GetVideoWidth(), vh = playerCtrl.GetVideoHeight();
     if (vw == 0 || vh == 0) {
         dVideoAspect = 0.0;

@@ -181,6 +181,9 @@ void CMorvaneWnd::ShowTipWindow(const std::wstring& text) {
     // Beside a list that leaves little room the hint takes some of the list's width rather than
     // one word a line.
     pToolTip->SetLabelFixedWidth(std::max(width, kTipMinWidth));
-    pToolTip->SetShowTime(TipShowTimeMs(text));
-    pToolTip->Show(text, rc.left + 50, rc.top + 50);
+    // A name of any length (a hand-over, an address) is cut to what the tip shows before it is
+    // laid out, and stays as long as that takes to read.
+    const std::wstring shown = pToolTip->FitText(text);
+    pToolTip->SetShowTime(TipShowTimeMs(shown));
+    pToolTip->Show(shown, rc.left + 50, rc.top + 50);
 }

@@ -197,6 +197,20 @@ FitPlace FitToVideo(const RECT& rc, int vw, int vh, const RECT& work) {
     return {x, y, W, H};
 }
 
+RECT UsablePlacement(long long x, long long y, long long width, long long height, SIZE minSize, const RECT& work) {
+    const long long workW = std::max<long long>(1, work.right - work.left);
+    const long long workH = std::max<long long>(1, work.bottom - work.top);
+    const long long w = std::clamp<long long>(width, std::min<long long>(minSize.cx, workW), workW);
+    const long long h = std::clamp<long long>(height, std::min<long long>(minSize.cy, workH), workH);
+    const long long onWork = std::min<long long>(x + w, work.right) - std::max<long long>(x, work.left);
+    const bool reachable = y >= work.top && y <= work.bottom - kReachable && onWork >= std::min<long long>(kReachable, w);
+    if (!reachable) {
+        x = std::clamp<long long>(x, work.left, work.right - w);
+        y = std::clamp<long long>(y, work.top, work.bottom - h);
+    }
+    return RECT{static_cast<LONG>(x), static_cast<LONG>(y), static_cast<LONG>(x + w), static_cast<LONG>(y + h)};
+}
+
 RECT KeepAspectSizing(const RECT& proposed, const RECT& current, int edgeCode, double a, bool vistaOrLater) {
     RECT r = proposed;
     if (!(a > 0)) return r;

@@ -35,6 +35,11 @@ public:
     void SetExactWidth(bool exact) { m_bExactWidth = exact; }
     // The size the window takes for a text (in its font; needs the window).
     SIZE MeasureFor(const CDuiString& text);
+    // What the window shows of a text: all of it, or as much as its lines hold (at most
+    // kMaxLines of the fixed width, else one line as wide as the screen) ending in "…". Its cost
+    // does not grow with the text; Show cuts every text so before it measures it.
+    static constexpr int kMaxLines = 10;
+    CDuiString FitText(const CDuiString& text);
     CPaintManagerUI* GetPaintManager() { return &m_pm; }
 
     // Shows the text with the window's top-left corner at the screen point.

@@ -56,6 +56,20 @@ protected:
                   nullptr);
         WaitShown(w_->GetHWND());
     }
+    // The main window playing the clip with this user.cfg, its first picture out.
+    void OpenPlaying(const std::string& userCfg, const std::wstring& clip) {
+        UseProgramFolder(userCfg);
+        OpenMain(clip);
+        ASSERT_TRUE(testsupport::PumpUntil([&] { return w_->bPlayingSeen && w_->playerCtrl.GetVideoWidth() > 0; }, 20000));
+        testsupport::PumpFor(300);
+    }
+    // Done with this main window: the next round of a test opens another.
+    void CloseMain() {
+        ::DestroyWindow(w_->GetHWND());
+        testsupport::PumpFor(100);
+        delete w_;
+        w_ = nullptr;
+    }
     void TearDown() override {
         if (w_) {
             ::DestroyWindow(w_->GetHWND());

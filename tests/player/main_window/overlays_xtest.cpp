@@ -161,47 +161,8 @@ protected:
         return buf;
     }
 
-    skinui::CMenuUI* Shown(skinui::CDuiMenu& menu, size_t depth) { return ShownMenu(menu, depth); }
-    static POINT Item(skinui::CMenuUI* m, int position) {
-        return skinx::CentreOf(m->GetManager()->GetPaintWindow(), m->GetItemAt(position));
-    }
-    // A step that walks the menu along `path`: each position but the last opens the submenu of
-    // that item at its depth, the last one is clicked. After 1000 ticks it dismisses the menu so
-    // that a failing test ends.
     std::function<bool()> ChooseByPath(skinui::CDuiMenu& menu, std::vector<int> path) {
-        auto stage = std::make_shared<size_t>(0);
-        auto ticks = std::make_shared<int>(0);
-        return [this, &menu, path, stage, ticks] {
-            ++*ticks;
-            if (*ticks > 1000) {
-                if (*ticks == 1001) ADD_FAILURE() << "the menu item was never chosen";
-                if (menu.GetOpenMenus().empty()) return true;
-                // Posted, not typed: the keyboard may be anywhere by now, and the menu's loop
-                // takes every key of this thread. Past a second deadline the loop is ended
-                // outright, so that the test ends whatever the menu does with the key.
-                if (*ticks % 50 == 1) ::PostMessageW(w_->GetHWND(), WM_KEYDOWN, VK_ESCAPE, 0);
-                if (*ticks > 1500) menu.Dismiss();
-                return false;
-            }
-            const size_t last = path.size() - 1;
-            if (*stage > last) {
-                // Done once the menu has closed; a click lost on a loaded display is made again.
-                const size_t open = menu.GetOpenMenus().size();
-                if (open == 0) return true;
-                if (*ticks % 50 == 0) *stage = std::min(open - 1, last);
-                return false;
-            }
-            if (skinui::CMenuUI* shown = Shown(menu, *stage)) {
-                Xdo("mousemove " + At(Item(shown, path[*stage])) + (*stage == last ? " sleep 0.1 click 1" : ""));
-                ++*stage;
-            } else if (*stage > 0 && *ticks % 50 == 0) {
-                // The submenu did not open: aim at its item again, from beside it so that the
-                // pointer moves even where it already is.
-                Xdo("mousemove_relative 1 0");
-                --*stage;
-            }
-            return false;
-        };
+        return SkinX::ChooseByPath(menu, std::move(path), w_->GetHWND());
     }
     // Opens the submenu of "major" item `from` and clicks its item `pick`.
     std::function<bool()> ChooseFromSubmenu(skinui::CDuiMenu& menu, int from, int pick) {

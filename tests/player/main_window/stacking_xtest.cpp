@@ -76,17 +76,7 @@ protected:
 
     // The main window playing a clip, with these settings besides.
     void OpenPlaying(const std::string& settings, const char* clip = "red.mp4") {
-        UseProgramFolder("[Global]\nbSavePlayInfo=0\nbUseDefWindowInfo=1\n" + settings);
-        OpenMain((*clips_ / clip).wstring());
-        ASSERT_TRUE(PumpUntil([&] { return w_->bPlayingSeen && w_->playerCtrl.GetVideoWidth() > 0; }, 20000));
-        PumpFor(300);
-    }
-    // Done with this main window: the next round of a test opens another.
-    void CloseMain() {
-        ::DestroyWindow(Main());
-        PumpFor(100);
-        delete w_;
-        w_ = nullptr;
+        MainWndX::OpenPlaying("[Global]\nbSavePlayInfo=0\nbUseDefWindowInfo=1\n" + settings, (*clips_ / clip).wstring());
     }
     ::Window X(HWND h) { return testsupport::XWindowOf(h); }
     RECT Rect(HWND h) {

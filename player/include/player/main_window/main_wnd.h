@@ -49,9 +49,11 @@ inline constexpr int kMainWndMinHeight = 270;
 // How long a hint stays.
 inline constexpr UINT kTipShowTimeMs = 2500;
 inline constexpr int kTipMinWidth = 240;
-// How long a hint stays: the usual time, longer for a text that takes longer to read.
+// How long a hint stays: the usual time, longer for a text that takes longer to read, up to a
+// time that still reads as a hint.
+inline constexpr UINT kTipMaxShowTimeMs = 10000;
 inline UINT TipShowTimeMs(const std::wstring& text) {
-    return std::max<UINT>(kTipShowTimeMs, static_cast<UINT>(text.size()) * 250);
+    return static_cast<UINT>(std::clamp<size_t>(text.size() * 250, kTipShowTimeMs, kTipMaxShowTimeMs));
 }
 
 // Hint texts.
@@ -90,6 +92,9 @@ public:
     static SIZE DefaultWindowSize(UINT monitorWidth);
     // The z order the settings ask for at start: top-most only in mode 1.
     void ApplyStartZOrder();
+    // The stored normal placement ([Window] x0, y0, cx, cy), brought to a size and a place the
+    // user can reach on the monitor it names; the store takes the values used.
+    RECT UsableStoredPlacement();
     // What closing does before the process ends: the window stops being the running instance,
     // then the placement, the current position and the play list are saved, every window is
     // hidden and the agent is stopped. Nothing here waits on the network; the threads end with
@@ -169,6 +174,9 @@ public:
 
     // ---- playback (main_wnd_play.cpp)
     void PlayFile(const std::wstring& path);
+    // Opens a new medium in the player (a file, or an address of the open-address dialog): it
+    // goes through the first-Playing work of its own.
+    void OpenMedium(const std::wstring& pathOrAddress);
     void SetPlayState(bool play);
     void Stop();
     // The stored position of the current file, and its record for the position writes (the

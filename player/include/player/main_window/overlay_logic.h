@@ -122,6 +122,12 @@ struct FitPlace {
     int x, y, width, height;
 };
 FitPlace FitToVideo(const RECT& rc, int vw, int vh, const RECT& work);
+// Where a stored normal placement (x, y, width, height, as user.cfg holds them, any values at all)
+// opens on a monitor whose work area is `work`: the size kept between `minSize` and the work
+// area, and the window brought onto the work area when too little of it would be left there to
+// reach it (its top edge off the work area, or less than kReachable pixels of its width on it).
+inline constexpr int kReachable = 64;
+RECT UsablePlacement(long long x, long long y, long long width, long long height, SIZE minSize, const RECT& work);
 // Minimum track size while a video of aspect `a` is shown: the skin's minimum height, the width
 // that keeps the aspect. Without a known aspect `minTrack` stays.
 POINT MinTrackSize(POINT minTrack, SIZE skinMin, double a);
