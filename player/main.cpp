@@ -14,6 +14,7 @@
 #include "platform/kernel/runtime_dir.h"
 #include "platform/kernel/sync.h"
 #include "player/app/crash_handler.h"
+#include "player/app/instance.h"
 #include "player/settings/file_assoc_client.h"
 #include "player/main_window/main_wnd.h"
 #include "player/engine/media_player.h"
@@ -34,12 +35,13 @@ int wWinMain(HINSTANCE, HINSTANCE, LPWSTR, int) {
         }
     }
 
+    // Of starts made at the same instant (a file manager opens each chosen file with a start of
+    // its own) one runs the player; the others hand their files to its window.
     HANDLE semaphore = CreateSemaphoreW(nullptr, 1, 1, kInstanceSemaphore);
-    if (semaphore && GetLastError() == ERROR_ALREADY_EXISTS) {
-        if (HWND running = FindRunningInstanceWindow()) {
-            return HandOverToRunningInstance(running, file.c_str(), GetCommandLineW()) ? 0 : 1;
-        }
-        // The first instance has no window (yet): this one becomes a full instance too.
+    switch (TakeInstanceOrHandOver(semaphore, file.c_str(), GetCommandLineW())) {
+    case StartRole::HandedOver: return 0;
+    case StartRole::Failed: return 1;
+    case StartRole::Instance: break;
     }
 
     InstallCrashHandler();
@@ -82,7 +84,8 @@ int main(int argc, char** argv) {
     // the same file to a running instance that gets it handed over and in the play list.
     std::vector<std::string> args(argv, argv + argc);
     std::error_code ec;
-    if (args.size() > 1) args[1] = AbsoluteFileArgument(args[1], std::filesystem::current_path(ec).string());
+    if (const size_t file = FileArgumentIndex(args))
+        args[file] = AbsoluteFileArgument(args[file], std::filesystem::current_path(ec).string());
     std::vector<char*> pointers;
     for (std::string& a : args) pointers.push_back(a.data());
     pointers.push_back(nullptr);

@@ -10,6 +10,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <filesystem>
 #include <memory>
@@ -201,6 +202,14 @@ protected:
         std::wstring file = (prog_->path() / "PlayList.info").wstring();
         GetPrivateProfileStringW(section.c_str(), key.c_str(), L"", buf, 1024, file.c_str());
         return buf;
+    }
+    // The files of PlayList.info's records, in their order.
+    std::vector<std::wstring> ListedPaths() {
+        const platform::ProfileSnapshot list((prog_->path() / "PlayList.info").wstring());
+        std::vector<std::wstring> out;
+        std::wstring path;
+        while (list.ReadString(L"file" + std::to_wstring(out.size() + 1), L"strFilePath", path)) out.push_back(path);
+        return out;
     }
     // The PlayList.info section whose file is `clip`, empty when none.
     std::wstring SectionOf(const fs::path& clip) { return SectionOf(clip.wstring()); }
@@ -499,6 +508,95 @@ TEST_F(MorvaneX, FiftySecondStartsAtOnceAllReachThePlayList) {
     EXPECT_EQ(ExitCode(status), 0);
     const std::string list = testsupport::ReadFile(prog_->path() / "PlayList.info");
     for (const fs::path& f : files) EXPECT_NE(list.find("strFilePath=" + f.string() + "\n"), std::string::npos) << f;
+}
+
+// A file manager opens the files chosen together with a start each, all at the same instant: one
+// of them runs the player, the others wait for its window and hand their files over; every
+// file reaches the list, none twice.
+TEST_F(MorvaneX, StartsAtTheSameInstantMakeOnePlayerThatGetsEveryFile) {
+    // No series adds: each file reaches the list by its own start only.
+    prog_->write("user.cfg", "[Global]\nbSavePlayInfo=1\nbScalePlayWnd=0\nnTopMostMode=2\nbAddSimilarFile=0\n");
+    constexpr int kRounds = 10, kStarts = 8;
+    const char* names[kStarts] = {"alpha", "bravo", "charlie", "delta", "echo", "foxtrot", "golf", "hotel"};
+    for (int round = 0; round < kRounds; ++round) {
+        SCOPED_TRACE("round " + std::to_string(round));
+        std::error_code ec;
+        fs::remove(prog_->path() / "PlayList.info", ec);
+        players_.clear();
+        std::vector<fs::path> files;
+        for (const char* name : names) {
+            files.push_back(prog_->path() / (std::string(name) + "-" + std::string(1, static_cast<char>('a' + round)) + ".mp4"));
+            fs::create_hard_link(*base_ / "pattern.mp4", files.back(), ec);
+        }
+        for (const fs::path& f : files) Start({f.string()});
+
+        // Every start but one ends, having handed its file over; the one left is the player.
+        std::vector<bool> ended(kStarts, false);
+        auto countEnded = [&] {
+            for (int i = 0; i < kStarts; ++i) {
+                int status = 0;
+                if (!ended[i] && players_[i]->waitFor(&status, std::chrono::milliseconds(0))) {
+                    ended[i] = true;
+                    EXPECT_EQ(ExitCode(status), 0) << files[i];
+                }
+            }
+            return std::count(ended.begin(), ended.end(), true);
+        };
+        ASSERT_TRUE(WaitFor([&] { return countEnded() == kStarts - 1; }, std::chrono::seconds(60)))
+            << countEnded() << " starts ended";
+        HWND wnd = WaitForInstance();
+        ASSERT_NE(wnd, nullptr);
+        EXPECT_EQ(CountInstances(), 1);
+        DWORD owner = 0;
+        GetWindowThreadProcessId(wnd, &owner);
+        const auto player = std::find_if(players_.begin(), players_.end(), [&](const auto& c) {
+            return static_cast<DWORD>(c->pid()) == owner;
+        });
+        ASSERT_NE(player, players_.end());
+        EXPECT_FALSE(ended[static_cast<size_t>(player - players_.begin())]);
+
+        PostMessageW(wnd, WM_CLOSE, 0, 0);
+        int status = 0;
+        ASSERT_TRUE((*player)->waitFor(&status, std::chrono::seconds(30)));
+        EXPECT_EQ(ExitCode(status), 0);
+        const std::vector<std::wstring> listed = ListedPaths();
+        for (const fs::path& f : files) EXPECT_EQ(std::count(listed.begin(), listed.end(), f.wstring()), 1) << f;
+    }
+}
+
+// A shortcut starts the player with its start source ("-s desktop"): that is no file, neither
+// for a first start nor for a second one handing a file over, and the reports name it.
+TEST_F(MorvaneX, AShortcutsStartSourceIsNoFile) {
+    fs::copy_file(fs::path(MORVANE_BIN_DIR) / "WZUpdate.so", prog_->path() / "WZUpdate.so");
+    prog_->write("config.ini", "[Global Options]\nProxyType=0\n");
+    testsupport::HttpServer stats;
+    stats.Fallback([](const testsupport::HttpRequest&) {
+        testsupport::HttpReply r;
+        r.body = "ok";
+        return r;
+    });
+    testsupport::ScopedEnv server("MORVANE_STATS_SERVER", stats.url(""));
+    const fs::path red = *base_ / "red.mp4";
+
+    Child& first = Start({"-s", "desktop"});
+    HWND wnd = WaitForInstance();
+    ASSERT_NE(wnd, nullptr);
+    ASSERT_TRUE(stats.WaitForRequests(1, "/morvane/init.php"));
+    EXPECT_NE(stats.requests("/morvane/init.php").front().query.find("&start_method=desktop"), std::string::npos);
+
+    Child& second = Start({red.string(), "-s", "desktop"});
+    EXPECT_EQ(ExitCode(second.wait()), 0);
+    ASSERT_TRUE(WaitFor([&] { return ShowsRed(); })) << "the handed-over file did not play";
+    ASSERT_TRUE(stats.WaitForRequests(1, "/morvane/commonlog.wz"));
+    PostMessageW(wnd, WM_CLOSE, 0, 0);
+    EXPECT_EQ(ExitCode(first.wait()), 0);
+
+    for (const auto& r : stats.requests("/morvane/commonlog.wz"))
+        EXPECT_NE(r.query.find("&media_type=mp4&state=1&source=desktop&"), std::string::npos) << r.query;
+    EXPECT_EQ(SectionOf(std::wstring(L"-s")), L"");
+    EXPECT_EQ(SectionOf(std::wstring(L"desktop")), L"");
+    EXPECT_FALSE(SectionOf(red).empty());
+    EXPECT_EQ(PlayListValue(L"CurPlay", L"strFilePath"), red.wstring());
 }
 
 TEST_F(MorvaneX, PointerMessagesOfAnotherProcessLeaveThePlayerUp) {
