@@ -28,6 +28,7 @@
 #include "support/hostile_client.h"
 #include "support/http_server.h"
 #include "support/runtime_folders.h"
+#include "support/small_fs.h"
 #include "support/temp_dir.h"
 #include "support/wait_for.h"
 #include "support/x_windows.h"
@@ -193,6 +194,13 @@ protected:
             for (int x = 0; x < a.width; x += 4) out.px.push_back(XGetPixel(img, x, y) & 0xFFFFFF);
         XDestroyImage(img);
         return out;
+    }
+    // Where the top-level X window stands on the screen.
+    std::pair<int, int> XPosition(::Window w) {
+        int x = -1, y = -1;
+        ::Window child = 0;
+        if (w) XTranslateCoordinates(dpy_, w, DefaultRootWindow(dpy_), 0, 0, &x, &y, &child);
+        return {x, y};
     }
     bool ShowsPattern() { return Grab(VideoSurface()).Distinct() > 20; }
     bool ShowsRed() { return Grab(VideoSurface()).ShareNear(0xFF0000) > 0.5; }
@@ -597,6 +605,112 @@ TEST_F(MorvaneX, AShortcutsStartSourceIsNoFile) {
     EXPECT_EQ(SectionOf(std::wstring(L"desktop")), L"");
     EXPECT_FALSE(SectionOf(red).empty());
     EXPECT_EQ(PlayListValue(L"CurPlay", L"strFilePath"), red.wstring());
+}
+
+// A program folder the user cannot write (installed for all users, a read-only medium): the
+// settings files live in the user's own folder, made from the program folder's, and the next
+// start reads them from there. The program folder stays as it was.
+TEST_F(MorvaneX, AProgramFolderItCannotWriteKeepsTheSettingsInTheUsersFolder) {
+    testsupport::TempDir home;
+    testsupport::ScopedEnv config("XDG_CONFIG_HOME", (home.path() / "config").string());
+    const fs::path mine = home.path() / "config" / "morvane";
+    prog_->write("config.ini", "[General]\nchannel=abc\n");
+    const std::string installed = testsupport::ReadFile(prog_->path() / "user.cfg");
+    const fs::path red = *base_ / "red.mp4", pattern = *base_ / "pattern.mp4";
+    auto startReadOnly = [&](const fs::path& clip) -> Child& {
+        players_.push_back(std::make_unique<Child>(
+            testsupport::WithReadOnlyFolders({prog_->path()}, {Program(), clip.string()})));
+        return *players_.back();
+    };
+    // Really not writable for the player, root as it is.
+    Child probe(testsupport::WithReadOnlyFolders({prog_->path()}, {"/usr/bin/touch", (prog_->path() / "probe").string()}));
+    ASSERT_NE(ExitCode(probe.wait()), 0);
+    ASSERT_FALSE(fs::exists(prog_->path() / "probe"));
+
+    Child& first = startReadOnly(red);
+    HWND wnd = WaitForInstance();
+    ASSERT_NE(wnd, nullptr);
+    ASSERT_TRUE(WaitFor([&] { return ShowsRed(); }));
+    const std::wstring cfg = (mine / "user.cfg").wstring(), list = (mine / "PlayList.info").wstring();
+    testsupport::RunProgram({"xdotool", "windowmove", std::to_string(MainXWindow()), "123", "77"});
+    ASSERT_TRUE(WaitFor([&] { return GetPrivateProfileIntW(L"Window", L"x0", -1, cfg.c_str()) == 123u; }))
+        << "the moved window's place was not kept";
+    PostMessageW(wnd, WM_CLOSE, 0, 0);
+    EXPECT_EQ(ExitCode(first.wait()), 0);
+
+    EXPECT_EQ(GetPrivateProfileIntW(L"Global", L"nTopMostMode", -1, cfg.c_str()), 2u) << "not made from the installed one";
+    EXPECT_EQ(platform::ProfileSnapshot(list).ReadString(L"file1", L"strFilePath", L""), red.wstring());
+    const std::wstring ini = (mine / "config.ini").wstring();
+    EXPECT_EQ(platform::ProfileSnapshot(ini).ReadString(L"General", L"channel", L""), L"abc");
+    EXPECT_EQ(platform::ProfileSnapshot(ini).ReadString(L"General", L"product", L""), L"Morvane");
+
+    // The next start reads them there: the window comes back where it was left, the list goes on.
+    Child& second = startReadOnly(pattern);
+    wnd = WaitForInstance();
+    ASSERT_NE(wnd, nullptr);
+    ASSERT_TRUE(WaitFor([&] { return ShowsPattern(); }));
+    EXPECT_EQ(XPosition(MainXWindow()), (std::pair<int, int>(123, 77)));
+    PostMessageW(wnd, WM_CLOSE, 0, 0);
+    EXPECT_EQ(ExitCode(second.wait()), 0);
+    const platform::ProfileSnapshot kept(list);
+    EXPECT_EQ(kept.ReadString(L"file1", L"strFilePath", L""), red.wstring());
+    EXPECT_EQ(kept.ReadString(L"file2", L"strFilePath", L""), pattern.wstring());
+
+    EXPECT_EQ(testsupport::ReadFile(prog_->path() / "user.cfg"), installed);
+    EXPECT_FALSE(fs::exists(prog_->path() / "PlayList.info"));
+}
+
+// A settings file whose place holds a folder: that file lives in the user's folder too.
+TEST_F(MorvaneX, SettingsFilesWhosePlaceHoldsAFolderLiveInTheUsersFolder) {
+    testsupport::TempDir home;
+    testsupport::ScopedEnv config("XDG_CONFIG_HOME", (home.path() / "config").string());
+    const fs::path mine = home.path() / "config" / "morvane";
+    fs::remove(prog_->path() / "user.cfg");
+    fs::create_directory(prog_->path() / "user.cfg");
+    fs::create_directory(prog_->path() / "PlayList.info");
+    const fs::path red = *base_ / "red.mp4";
+    Child& first = Start({red.string()});
+    HWND wnd = WaitForInstance();
+    ASSERT_NE(wnd, nullptr);
+    ASSERT_TRUE(WaitFor([&] { return ShowsRed(); }));
+    const std::wstring cfg = (mine / "user.cfg").wstring();
+    testsupport::RunProgram({"xdotool", "windowmove", std::to_string(MainXWindow()), "150", "90"});
+    ASSERT_TRUE(WaitFor([&] { return GetPrivateProfileIntW(L"Window", L"x0", -1, cfg.c_str()) == 150u; }))
+        << "the moved window's place was not kept";
+    PostMessageW(wnd, WM_CLOSE, 0, 0);
+    EXPECT_EQ(ExitCode(first.wait()), 0);
+    EXPECT_EQ(platform::ProfileSnapshot((mine / "PlayList.info").wstring()).ReadString(L"file1", L"strFilePath", L""),
+              red.wstring());
+    // What the program folder can take stays there.
+    EXPECT_FALSE(fs::exists(mine / "config.ini"));
+    EXPECT_TRUE(fs::is_regular_file(prog_->path() / "config.ini"));
+}
+
+// Nothing can be written at all: the player still plays, and tells the user once, in its own
+// message box, that nothing will be kept.
+TEST_F(MorvaneX, NothingWritableIsToldOnce) {
+    testsupport::TempDir home;
+    testsupport::ScopedEnv config("XDG_CONFIG_HOME", home.path().string());
+    const fs::path errors = home.path() / "stderr.txt";
+    fs::create_directory(home.path() / "morvane");
+    players_.push_back(std::make_unique<Child>(
+        testsupport::WithReadOnlyFolders({prog_->path(), home.path()}, {Program(), (*base_ / "red.mp4").string()}),
+        errors.string()));
+    Child& player = *players_.back();
+    HWND wnd = WaitForInstance();
+    ASSERT_NE(wnd, nullptr);
+    HWND box = nullptr;
+    ASSERT_TRUE(WaitFor([&] { return (box = FindWindowW(nullptr, L"Morvane提示")) != nullptr; }));
+    PostMessageW(box, WM_CLOSE, 0, 0);
+    ASSERT_TRUE(WaitFor([&] { return FindWindowW(nullptr, L"Morvane提示") == nullptr; }));
+    EXPECT_TRUE(WaitFor([&] { return ShowsRed(); }));
+    PostMessageW(wnd, WM_CLOSE, 0, 0);
+    EXPECT_EQ(ExitCode(player.wait()), 0);
+    const std::string said = testsupport::ReadFile(errors);
+    const std::string line = "morvane: neither the program folder nor " + (home.path() / "morvane").string() +
+                             " can be written: settings and the play list will not be kept\n";
+    EXPECT_NE(said.find(line), std::string::npos) << said;
+    EXPECT_EQ(said.find(line), said.rfind(line)) << said;
 }
 
 TEST_F(MorvaneX, PointerMessagesOfAnotherProcessLeaveThePlayerUp) {
