@@ -713,6 +713,35 @@ TEST_F(MorvaneX, NothingWritableIsToldOnce) {
     EXPECT_EQ(said.find(line), said.rfind(line)) << said;
 }
 
+// Two players on one list: a start that holds the instance marker shows no window, so the starts
+// behind it run on their own after the bound. Neither one's save drops what the other added.
+TEST_F(MorvaneX, TwoPlayersOnOneListKeepEachOthersRecords) {
+    prog_->write("user.cfg", "[Global]\nbSavePlayInfo=1\nbScalePlayWnd=0\nnTopMostMode=2\nbAddSimilarFile=0\n");
+    const fs::path said = prog_->path() / "marker.txt", red = *base_ / "red.mp4", pattern = *base_ / "pattern.mp4";
+    Child marker({testsupport::PeerProgram(), "sem", "Morvane", said.string(), "--take"});
+    ASSERT_TRUE(WaitFor([&] { return fs::exists(said); }));
+    Child& a = Start({red.string()});
+    Child& b = Start({pattern.string()});
+    ASSERT_TRUE(WaitFor([&] { return CountInstances() == 2; }, std::chrono::seconds(60)));
+    auto windowOf = [&](const Child& c) -> HWND {
+        for (HWND h = GetWindow(GetDesktopWindow(), GW_CHILD); h && IsWindow(h); h = GetWindow(h, GW_HWNDNEXT)) {
+            DWORD owner = 0;
+            if (GetPropW(h, kMainWndProp) && GetWindowThreadProcessId(h, &owner) && owner == static_cast<DWORD>(c.pid()))
+                return h;
+        }
+        return nullptr;
+    };
+    for (Child* c : {&a, &b}) {
+        HWND h = windowOf(*c);
+        ASSERT_NE(h, nullptr);
+        PostMessageW(h, WM_CLOSE, 0, 0);
+        EXPECT_EQ(ExitCode(c->wait()), 0);
+    }
+    const std::vector<std::wstring> listed = ListedPaths();
+    EXPECT_EQ(std::count(listed.begin(), listed.end(), red.wstring()), 1);
+    EXPECT_EQ(std::count(listed.begin(), listed.end(), pattern.wstring()), 1);
+}
+
 TEST_F(MorvaneX, PointerMessagesOfAnotherProcessLeaveThePlayerUp) {
     const fs::path pattern = *base_ / "pattern.mp4", red = *base_ / "red.mp4";
     Child& first = Start({pattern.string()});
