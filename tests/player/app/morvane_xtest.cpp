@@ -524,12 +524,19 @@ TEST_F(MorvaneX, FiftySecondStartsAtOnceAllReachThePlayList) {
 TEST_F(MorvaneX, StartsAtTheSameInstantMakeOnePlayerThatGetsEveryFile) {
     // No series adds: each file reaches the list by its own start only.
     prog_->write("user.cfg", "[Global]\nbSavePlayInfo=1\nbScalePlayWnd=0\nnTopMostMode=2\nbAddSimilarFile=0\n");
-    constexpr int kRounds = 10, kStarts = 8;
+    constexpr int kRounds = 10, kStarts = 8, kStored = 50000;
     const char* names[kStarts] = {"alpha", "bravo", "charlie", "delta", "echo", "foxtrot", "golf", "hotel"};
+    std::string storedList;
+    for (int n = 1; n <= kStored; ++n)
+        storedList += "[file" + std::to_string(n) + "]\nstrFilePath=" + (*base_ / ("missing/s" + std::to_string(n) + ".mkv")).string() +
+                      "\nbVisible=1\nbError=0\nnPlayTime=0\nnPlayPos=0\nstrGroup=\nbPlayed=0\n";
     for (int round = 0; round < kRounds; ++round) {
         SCOPED_TRACE("round " + std::to_string(round));
         std::error_code ec;
         fs::remove(prog_->path() / "PlayList.info", ec);
+        // Every other round the player is still reading a long list when the files come.
+        const int stored = round % 2 ? kStored : 0;
+        if (stored) prog_->write("PlayList.info", storedList);
         players_.clear();
         std::vector<fs::path> files;
         for (const char* name : names) {
@@ -567,8 +574,14 @@ TEST_F(MorvaneX, StartsAtTheSameInstantMakeOnePlayerThatGetsEveryFile) {
         int status = 0;
         ASSERT_TRUE((*player)->waitFor(&status, std::chrono::seconds(30)));
         EXPECT_EQ(ExitCode(status), 0);
+        // Each file once, after the records the list held.
         const std::vector<std::wstring> listed = ListedPaths();
-        for (const fs::path& f : files) EXPECT_EQ(std::count(listed.begin(), listed.end(), f.wstring()), 1) << f;
+        ASSERT_EQ(listed.size(), static_cast<size_t>(stored + kStarts));
+        for (const fs::path& f : files) {
+            const auto at = std::find(listed.begin(), listed.end(), f.wstring());
+            EXPECT_GE(at - listed.begin(), stored) << f;
+            EXPECT_EQ(std::count(listed.begin(), listed.end(), f.wstring()), 1) << f;
+        }
     }
 }
 
