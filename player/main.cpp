@@ -10,16 +10,37 @@
 
 #include "download/process_finder.h"
 #include "platform/shell/com.h"
+#include "platform/kernel/folders.h"
 #include "platform/kernel/module.h"
 #include "platform/kernel/runtime_dir.h"
 #include "platform/kernel/sync.h"
+#include "platform/text/codepage.h"
 #include "player/app/crash_handler.h"
+#include "player/app/instance.h"
 #include "player/settings/file_assoc_client.h"
 #include "player/main_window/main_wnd.h"
 #include "player/engine/media_player.h"
 #include "player/settings/sys_config.h"
 #include "player/app/user_data.h"
 #include "player/app/utils.h"
+#include "skinui/msgbox.h"
+
+namespace {
+
+constexpr const wchar_t* kSettingsNotKeptTitle = L"Morvane提示";
+
+void TellSettingsAreNotKept(CMorvaneWnd& mainWnd) {
+    const std::wstring userFolder = platform::WideFromUtf8(platform::UserConfigHome() + "/morvane");
+    std::fprintf(stderr, "morvane: neither the program folder nor %s can be written: settings and the play list "
+                 "will not be kept\n", platform::Utf8FromWide(userFolder).c_str());
+    // Shown once the window runs its loop, so the start file plays meanwhile.
+    mainWnd.RunOnUi([&mainWnd, userFolder] {
+        const std::wstring text = L"程序所在的文件夹和 " + userFolder + L" 都无法写入，本次的设置和播放列表在关闭后不会保存";
+        skinui::WzMessageBox(mainWnd.GetHWND(), text.c_str(), kSettingsNotKeptTitle, MB_OK | MB_ICONEXCLAMATION);
+    });
+}
+
+}  // namespace
 
 int wWinMain(HINSTANCE, HINSTANCE, LPWSTR, int) {
     std::wstring file;
@@ -34,19 +55,29 @@ int wWinMain(HINSTANCE, HINSTANCE, LPWSTR, int) {
         }
     }
 
+    // Of starts made at the same instant (a file manager opens each chosen file with a start of
+    // its own) one runs the player; the others hand their files to its window.
     HANDLE semaphore = CreateSemaphoreW(nullptr, 1, 1, kInstanceSemaphore);
-    if (semaphore && GetLastError() == ERROR_ALREADY_EXISTS) {
-        if (HWND running = FindRunningInstanceWindow()) {
-            return HandOverToRunningInstance(running, file.c_str(), GetCommandLineW()) ? 0 : 1;
-        }
-        // The first instance has no window (yet): this one becomes a full instance too.
+    switch (TakeInstanceOrHandOver(semaphore, file.c_str(), GetCommandLineW())) {
+    case StartRole::HandedOver: return 0;
+    case StartRole::Failed: return 1;
+    case StartRole::Instance: break;
     }
 
     InstallCrashHandler();
 
+    // Where the program folder cannot be written the settings files live in the user's own
+    // folder; where nothing can be written, the user learns once that nothing will be kept.
     const std::wstring folder = platform::ModuleFolder();
-    g_SysConfig.SetConfigPath(folder + L"user.cfg");
-    g_SysConfig.SetPlayListPath(folder + L"PlayList.info");
+    bool settingsKept = g_UserData.ConfigWritable();
+    auto place = [&](const wchar_t* name) {
+        const platform::SettingsFilePlace p = platform::PlaceSettingsFile(folder + name);
+        settingsKept = settingsKept && p.writable;
+        return p.path;
+    };
+    g_SysConfig.SetConfigPath(place(L"user.cfg"));
+    g_SysConfig.SetPlayListPath(place(L"PlayList.info"));
+    g_SysConfig.strUrlHistoryPath = place(L"PlayUrl.info");
     // A long play list is read while the window is made and shown.
     g_SysConfig.Load(true, file);
 
@@ -60,6 +91,7 @@ int wWinMain(HINSTANCE, HINSTANCE, LPWSTR, int) {
     mainWnd->Create(nullptr, kMainWndTitle, WS_VISIBLE | WS_OVERLAPPEDWINDOW, WS_EX_WINDOWEDGE | WS_EX_ACCEPTFILES,
                     CW_USEDEFAULT, CW_USEDEFAULT, CW_USEDEFAULT, CW_USEDEFAULT);
     mainWnd->ApplyStartZOrder();
+    if (!settingsKept) TellSettingsAreNotKept(*mainWnd);
     mainWnd->ShowModal();
 
     delete mainWnd;
@@ -82,7 +114,8 @@ int main(int argc, char** argv) {
     // the same file to a running instance that gets it handed over and in the play list.
     std::vector<std::string> args(argv, argv + argc);
     std::error_code ec;
-    if (args.size() > 1) args[1] = AbsoluteFileArgument(args[1], std::filesystem::current_path(ec).string());
+    if (const size_t file = FileArgumentIndex(args))
+        args[file] = AbsoluteFileArgument(args[file], std::filesystem::current_path(ec).string());
     std::vector<char*> pointers;
     for (std::string& a : args) pointers.push_back(a.data());
     pointers.push_back(nullptr);

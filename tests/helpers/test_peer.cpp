@@ -8,7 +8,9 @@
 //   raw <hwnd> <msg>,<wparam>,<lparam> ...
 //       sends each message to the window as plain numbers, once by send and once by post, and
 //       ends with the number of them that its station took
-//   sem <name> <file>   creates the semaphore and writes "new" or "exists" to the file
+//   sem <name> <file> [--take]
+//                       creates the semaphore (with --take also takes its unit, as a running
+//                       instance does) and writes "new" or "exists" to the file
 //   sleep               just lives
 //   record <file> ARGS  writes its arguments, one a line, to the file and ends
 //   exit <code>         ends with that code
@@ -87,6 +89,7 @@ int main(int argc, char** argv) {
     } else if (mode == "sem" && argc >= 4) {
         HANDLE h = CreateSemaphoreW(nullptr, 1, 1, Widen(argv[2]).c_str());
         bool existed = GetLastError() == ERROR_ALREADY_EXISTS;
+        if (h && argc >= 5 && std::string(argv[4]) == "--take" && WaitForSingleObject(h, 0) != WAIT_OBJECT_0) return 4;
         std::string tmp = std::string(argv[3]) + ".tmp";
         std::ofstream(tmp) << (h ? (existed ? "exists" : "new") : "failed");
         std::rename(tmp.c_str(), argv[3]);

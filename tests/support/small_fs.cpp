@@ -35,4 +35,29 @@ SmallFileSystem::~SmallFileSystem() {
     if (mounted_) ::umount2(dir_.path().c_str(), MNT_DETACH);
 }
 
+ReadOnlyFolder::ReadOnlyFolder(const std::filesystem::path& folder) : folder_(folder) {
+    EnterOwnMountNamespace();
+    bound_ = ::mount(folder.c_str(), folder.c_str(), nullptr, MS_BIND, nullptr) == 0;
+    made_ = bound_ && ::mount(nullptr, folder.c_str(), nullptr, MS_REMOUNT | MS_BIND | MS_RDONLY, nullptr) == 0;
+    if (!made_) error_ = std::string("making the folder read-only failed: ") + std::strerror(errno);
+}
+
+ReadOnlyFolder::~ReadOnlyFolder() {
+    if (bound_) ::umount2(folder_.c_str(), MNT_DETACH);
+}
+
+std::vector<std::string> WithReadOnlyFolders(const std::vector<std::filesystem::path>& folders,
+                                             const std::vector<std::string>& argv) {
+    std::string script;
+    for (size_t i = 0; i < folders.size(); ++i) {
+        const std::string f = "\"$" + std::to_string(i + 1) + "\"";
+        script += "mount --bind " + f + " " + f + " && mount -o remount,bind,ro " + f + " && ";
+    }
+    script += "shift " + std::to_string(folders.size()) + " && exec \"$@\"";
+    std::vector<std::string> out{"/usr/bin/unshare", "--mount", "--propagation", "private", "sh", "-c", script, "sh"};
+    for (const auto& f : folders) out.push_back(f.string());
+    out.insert(out.end(), argv.begin(), argv.end());
+    return out;
+}
+
 }  // namespace testsupport

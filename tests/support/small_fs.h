@@ -6,6 +6,7 @@
 #include <cstddef>
 #include <filesystem>
 #include <string>
+#include <vector>
 
 #include "support/temp_dir.h"
 
@@ -29,5 +30,30 @@ private:
     bool mounted_ = false;
     std::string error_;
 };
+
+// A folder made read-only for this process and the programs it starts (bound onto itself and
+// remounted read-only, in the mount namespace of SmallFileSystem), until the object goes.
+class ReadOnlyFolder {
+public:
+    explicit ReadOnlyFolder(const std::filesystem::path& folder);
+    ~ReadOnlyFolder();
+    ReadOnlyFolder(const ReadOnlyFolder&) = delete;
+    ReadOnlyFolder& operator=(const ReadOnlyFolder&) = delete;
+    // False when it could not be made; error() says why.
+    bool made() const { return made_; }
+    const std::string& error() const { return error_; }
+
+private:
+    std::filesystem::path folder_;
+    bool bound_ = false, made_ = false;
+    std::string error_;
+};
+
+// The command that runs `argv` in a mount namespace of its own in which each of `folders` is
+// read-only (bound onto itself and remounted read-only), as a read-only medium is, or a folder
+// installed for all users is to a user: even root cannot write there. Only that program sees it
+// so; it keeps the command's process, and so its id.
+std::vector<std::string> WithReadOnlyFolders(const std::vector<std::filesystem::path>& folders,
+                                             const std::vector<std::string>& argv);
 
 }  // namespace testsupport

@@ -4,9 +4,15 @@
 #include <sys/file.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <chrono>
 #include <cstdio>
 #include <cwchar>
+#include <functional>
+#include <mutex>
 #include <string>
+#include <thread>
+#include <vector>
 
 #include "handle_table.h"
 #include "platform/kernel/runtime_dir.h"
@@ -22,9 +28,65 @@ public:
     ~NamedObject() override {
         if (fd_ >= 0) ::close(fd_);
     }
+    void Adopt(int fd) { fd_ = fd; }
 
 private:
     int fd_;
+};
+
+// A semaphore's units are lock files of their own, one a unit: a unit is taken by holding its
+// file's exclusive lock, and comes back when the handle closes or its process ends, so a start
+// that took it and crashed never keeps it from the next one.
+class NamedSemaphore : public NamedObject {
+public:
+    NamedSemaphore(std::string unitPrefix, LONG units)
+        : NamedObject(-1), prefix_(std::move(unitPrefix)), held_(static_cast<size_t>(units), -1) {}
+    ~NamedSemaphore() override {
+        for (int fd : held_)
+            if (fd >= 0) ::close(fd);
+    }
+
+    // Takes one unit; those this handle holds already are not free.
+    DWORD Wait(DWORD timeoutMs) override {
+        using Clock = std::chrono::steady_clock;
+        const auto deadline = Clock::now() + std::chrono::milliseconds(timeoutMs);
+        for (;;) {
+            if (TakeFreeUnit()) return WAIT_OBJECT_0;
+            const auto now = Clock::now();
+            if (timeoutMs != INFINITE && now >= deadline) return WAIT_TIMEOUT;
+            auto pause = std::chrono::milliseconds(10);
+            if (timeoutMs != INFINITE)
+                pause = std::min(pause, std::chrono::ceil<std::chrono::milliseconds>(deadline - now));
+            std::this_thread::sleep_for(pause);
+        }
+    }
+
+    bool HoldUnits(LONG count) {
+        for (LONG i = 0; i < count; ++i)
+            if (!TakeFreeUnit()) return false;
+        return true;
+    }
+
+private:
+    bool TakeFreeUnit() {
+        std::lock_guard lock(mu_);
+        for (size_t i = 0; i < held_.size(); ++i) {
+            if (held_[i] >= 0) continue;
+            const std::string file = prefix_ + std::to_string(i) + ".lock";
+            int fd = ::open(file.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
+            if (fd < 0) continue;
+            if (::flock(fd, LOCK_EX | LOCK_NB) == 0) {
+                held_[i] = fd;
+                return true;
+            }
+            ::close(fd);
+        }
+        return false;
+    }
+
+    std::mutex mu_;
+    const std::string prefix_;  // the units' lock files without their number
+    std::vector<int> held_;
 };
 
 std::string EncodeName(const std::wstring& name) {
@@ -54,9 +116,16 @@ std::string EncodeName(const std::wstring& name) {
     return out;
 }
 
+// The lock files of the named object `kind`/`name` start with this ('#' never stands in an encoded name).
+std::string ObjectStem(const std::filesystem::path& dir, const char* kind, const std::wstring& name) {
+    return (dir / (std::string(kind) + "-" + EncodeName(name))).string();
+}
+
 // Opens (or creates) the named object `kind`/`name`; *existed tells whether another handle held
-// it already.
-int OpenNamed(const char* kind, const std::wstring& name, bool* existed) {
+// it already. For a new object `onNew` runs before another process can open it, with the stem
+// of its lock files; its false fails the open.
+int OpenNamed(const char* kind, const std::wstring& name, bool* existed,
+              const std::function<bool(const std::string&)>& onNew = nullptr) {
     auto dir = platform::RuntimeSubdir("sync");
     if (dir.empty()) return -1;
     int guard = ::open((dir / ".guard").c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
@@ -65,15 +134,15 @@ int OpenNamed(const char* kind, const std::wstring& name, bool* existed) {
     // starting processes can never both see a new object.
     while (::flock(guard, LOCK_EX) != 0 && errno == EINTR) {
     }
-    std::string file = std::string(kind) + "-" + EncodeName(name) + ".lock";
-    int fd = ::open((dir / file).c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
+    const std::string stem = ObjectStem(dir, kind, name);
+    int fd = ::open((stem + ".lock").c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
     if (fd >= 0) {
         if (::flock(fd, LOCK_EX | LOCK_NB) == 0) {
             *existed = false;
         } else {
             *existed = true;
         }
-        if (::flock(fd, LOCK_SH) != 0) {
+        if (::flock(fd, LOCK_SH) != 0 || (!*existed && onNew && !onNew(stem))) {
             ::close(fd);
             fd = -1;
         }
@@ -102,11 +171,30 @@ HANDLE CreateNamed(const char* kind, LPCWSTR name) {
 }  // namespace
 
 HANDLE CreateSemaphoreW(LPSECURITY_ATTRIBUTES, LONG initialCount, LONG maximumCount, LPCWSTR name) {
-    if (maximumCount <= 0 || initialCount < 0 || initialCount > maximumCount) {
+    if (maximumCount <= 0 || maximumCount > kMaxSemaphoreCount || initialCount < 0 || initialCount > maximumCount) {
         SetLastError(ERROR_INVALID_PARAMETER);
         return nullptr;
     }
-    return CreateNamed("sem", name);
+    if (!name || !*name) return CreateNamed("sem", name);
+    bool existed = false;
+    std::shared_ptr<NamedSemaphore> sem;
+    // Only the creator's count says how many units are free: its handle holds the others. A later
+    // create takes the object as it is.
+    int fd = OpenNamed("sem", name, &existed, [&](const std::string& stem) {
+        sem = std::make_shared<NamedSemaphore>(stem + "#", maximumCount);
+        return sem->HoldUnits(maximumCount - initialCount);
+    });
+    if (fd < 0) {
+        SetLastError(ERROR_ACCESS_DENIED);
+        return nullptr;
+    }
+    if (!sem)
+        sem = std::make_shared<NamedSemaphore>(ObjectStem(platform::RuntimeSubdir("sync"), "sem", name) + "#",
+                                               maximumCount);
+    sem->Adopt(fd);
+    HANDLE h = platform::detail::AddHandle(std::move(sem));
+    SetLastError(existed ? ERROR_ALREADY_EXISTS : ERROR_SUCCESS);
+    return h;
 }
 
 HANDLE CreateMutexW(LPSECURITY_ATTRIBUTES, BOOL, LPCWSTR name) { return CreateNamed("mutex", name); }

@@ -307,6 +307,48 @@ struct Signature {
 
 Signature SigOf(const struct stat& st) { return {st.st_dev, st.st_ino, st.st_size, st.st_mtim, st.st_ctim}; }
 
+// Each file as this process first saw it or last wrote it, to tell whether another process wrote
+// it since (a missing file has the empty signature).
+struct LeftState {
+    Signature sig;
+    bool changedElsewhere = false;  // seen changed by another before a write of ours
+};
+std::mutex g_leftMutex;
+std::unordered_map<std::string, LeftState>& Left() {
+    static std::unordered_map<std::string, LeftState> left;
+    return left;
+}
+
+Signature CurrentSig(const std::string& fs) {
+    struct stat st;
+    return ::stat(fs.c_str(), &st) == 0 ? SigOf(st) : Signature{};
+}
+
+// A read: the first one of a file is what this process starts from.
+void NoteSeen(const std::string& fs, const Signature& sig) {
+    std::lock_guard<std::mutex> lock(g_leftMutex);
+    Left().try_emplace(fs, LeftState{sig, false});
+}
+
+// Before a write of ours (under the file's write lock): whether another process wrote the file
+// since this one last saw it as its own, sticky until a whole-file write took it in.
+bool ChangedElsewhere(const std::string& fs) {
+    const Signature now = CurrentSig(fs);
+    std::lock_guard<std::mutex> lock(g_leftMutex);
+    auto [it, fresh] = Left().try_emplace(fs, LeftState{now, true});
+    if (!fresh && !(it->second.sig == now)) it->second.changedElsewhere = true;
+    return it->second.changedElsewhere;
+}
+
+// After a write of ours; `takenIn`: a whole-file write that kept what the others wrote.
+void NoteWritten(const std::string& fs, bool takenIn) {
+    const Signature now = CurrentSig(fs);
+    std::lock_guard<std::mutex> lock(g_leftMutex);
+    LeftState& st = Left()[fs];
+    st.sig = now;
+    if (takenIn) st.changedElsewhere = false;
+}
+
 struct CacheEntry {
     Signature sig;
     std::shared_ptr<const Model> model;
@@ -354,10 +396,12 @@ std::shared_ptr<const Model> Load(const std::string& fs, Use use) {
     struct stat st;
     if (fd < 0 || ::fstat(fd, &st) != 0 || S_ISDIR(st.st_mode)) {
         if (fd >= 0) ::close(fd);
+        if (fd < 0 && errno == ENOENT) NoteSeen(fs, Signature{});
         Forget(fs);
         return std::make_shared<const Model>();
     }
     const Signature sig = SigOf(st);
+    NoteSeen(fs, sig);
     const bool small = static_cast<size_t>(st.st_size) <= kCompareBytesLimit;
     if (!small)
         if (auto model = Cached(fs, sig, nullptr)) {
@@ -554,14 +598,32 @@ bool UsableEntry(LPCWSTR section, LPCWSTR key) {
 bool WriteEntryNow(const std::string& fs, LPCWSTR section, LPCWSTR key, LPCWSTR value) {
     FileWriteLock lock(fs);
     if (!lock.locked()) return false;
+    ChangedElsewhere(fs);
     std::shared_ptr<const Model> m = Load(fs, Use::Once);
     std::optional<NewContent> content = Edit(*m, section, key, value);
-    return !content || Store(fs, m->text, *content);
+    if (!content) return true;
+    const bool ok = Store(fs, m->text, *content);
+    if (ok) NoteWritten(fs, false);
+    return ok;
 }
 
-bool StoreNow(const std::string& fs, std::string text) {
+bool StoreNow(const std::string& fs, std::string text, const ProfileKeep& keep = nullptr) {
     FileWriteLock lock(fs);
-    return lock.locked() && Store(fs, std::move(text));
+    if (!lock.locked()) return false;
+    const bool changed = ChangedElsewhere(fs);
+    if (keep) {
+        ProfileText extra;
+        if (changed) {
+            const ProfileSnapshot current(WideFromUtf8(fs));
+            keep(&current, text, extra);
+        } else {
+            keep(nullptr, text, extra);
+        }
+        if (extra.usable()) text += extra.bytes();
+    }
+    const bool ok = Store(fs, std::move(text));
+    if (ok) NoteWritten(fs, true);
+    return ok;
 }
 
 // ---- writes on a thread of their own ------------------------------------------------------
@@ -571,6 +633,7 @@ struct QueuedWrite {
     std::uint64_t seq = 0;  // its place among all queued writes
     bool whole = false;
     std::string text;  // whole: the new content
+    ProfileKeep keep;  // whole: what it keeps of the file it replaces
     std::wstring section, key, value;
     bool hasKey = false, hasValue = false;
 };
@@ -637,7 +700,7 @@ private:
             QueuedWrite w = std::move(queue_.front());
             queue_.pop_front();
             lock.unlock();
-            const bool ok = w.whole ? StoreNow(w.fs, std::move(w.text))
+            const bool ok = w.whole ? StoreNow(w.fs, std::move(w.text), w.keep)
                                     : WriteEntryNow(w.fs, w.section.c_str(), w.hasKey ? w.key.c_str() : nullptr,
                                                     w.hasValue ? w.value.c_str() : nullptr);
             lock.lock();
@@ -840,7 +903,7 @@ bool QueueProfileString(std::wstring_view file, LPCWSTR section, LPCWSTR key, LP
     return true;
 }
 
-bool QueueProfileFile(std::wstring_view file, ProfileText text) {
+bool QueueProfileFile(std::wstring_view file, ProfileText text, ProfileKeep keep) {
     if (file.empty() || !text.usable()) {
         SetLastError(ERROR_INVALID_PARAMETER);
         return false;
@@ -849,6 +912,7 @@ bool QueueProfileFile(std::wstring_view file, ProfileText text) {
     w.fs = FsPath(file);
     w.whole = true;
     w.text = text.TakeBytes();
+    w.keep = std::move(keep);
     Writer().Queue(std::move(w));
     return true;
 }

@@ -4,9 +4,9 @@
 #include <cstdio>
 #include <cwchar>
 #include <string>
-#include <thread>
 
 #include "common/convert.h"
+#include "platform/kernel/sync.h"
 #include "platform/windows/station.h"
 #include "platform/windows/winuser.h"
 #include "player/app/instance.h"
@@ -16,8 +16,8 @@ namespace {
 // The running instance takes hand-overs one at a time and plays each, so ours may wait behind
 // many; the bound only ends the wait on an instance that hangs.
 constexpr DWORD kHandOverWaitMs = 120000;
-constexpr int kHandOverTries = 5;
-constexpr auto kFirstRetryDelay = std::chrono::milliseconds(100);
+// How often a start that waits for the first one's window looks for it.
+constexpr DWORD kLookEveryMs = 25;
 
 std::string HandOverFailure(DWORD error) {
     switch (error) {
@@ -46,27 +46,44 @@ void BringWindowToFront(HWND hwnd, int showCmd) {
     ::AttachThreadInput(self, foreground, FALSE);
 }
 
-bool HandOverToRunningInstance(HWND hwnd, const wchar_t* fileArg, const wchar_t* commandLine) {
+HandOverResult HandOverToRunningInstance(HWND hwnd, const wchar_t* fileArg, const wchar_t* commandLine) {
     if (::IsIconic(hwnd)) ::ShowWindow(hwnd, SW_RESTORE);
     BringWindowToFront(hwnd, SW_SHOW);
-    if (!fileArg || !fileArg[0] || !commandLine) return true;
+    if (!fileArg || !fileArg[0] || !commandLine) return HandOverResult::Done;
     COPYDATASTRUCT data{};
     data.dwData = 0;
     data.cbData = static_cast<DWORD>((std::wcslen(commandLine) + 1) * sizeof(wchar_t));
     data.lpData = const_cast<wchar_t*>(commandLine);
-    DWORD error = 0;
-    for (int attempt = 1;; ++attempt) {
-        if (platform::station::SendCopyData(hwnd, nullptr, data, kHandOverWaitMs, nullptr)) return true;
-        error = GetLastError();
-        // Only a hand-over that surely was not taken is tried again; one whose wait ran out may
-        // still be handled.
-        if (error != ERROR_INVALID_WINDOW_HANDLE || attempt == kHandOverTries) break;
-        std::this_thread::sleep_for(kFirstRetryDelay * (1 << (attempt - 1)));
-        // The instance may have closed, or been started again with a new window.
-        hwnd = FindRunningInstanceWindow();
-        if (!hwnd) break;
-    }
+    if (platform::station::SendCopyData(hwnd, nullptr, data, kHandOverWaitMs, nullptr)) return HandOverResult::Done;
+    const DWORD error = GetLastError();
+    // Only a hand-over that surely was not taken may go to another window; one whose wait ran
+    // out may still be handled.
+    if (error == ERROR_INVALID_WINDOW_HANDLE) return HandOverResult::WindowGone;
     std::fprintf(stderr, "morvane: \"%s\" was not handed to the running instance: %s\n",
                  WideToUtf8(fileArg).c_str(), HandOverFailure(error).c_str());
-    return false;
+    return HandOverResult::Failed;
+}
+
+StartRole TakeInstanceOrHandOver(HANDLE marker, const wchar_t* fileArg, const wchar_t* commandLine, DWORD waitMs) {
+    // Without the marker (no runtime folder) no start can find another: each runs on its own.
+    if (!marker || ::WaitForSingleObject(marker, 0) == WAIT_OBJECT_0) return StartRole::Instance;
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(waitMs);
+    for (;;) {
+        // The first start marks its window once the window can take a hand-over.
+        if (HWND running = FindRunningInstanceWindow()) {
+            switch (HandOverToRunningInstance(running, fileArg, commandLine)) {
+            case HandOverResult::Done: return StartRole::HandedOver;
+            case HandOverResult::Failed: return StartRole::Failed;
+            case HandOverResult::WindowGone: break;  // it closed meanwhile: look again
+            }
+        }
+        // The marker's holder ended (closed, or crashed before its window came): this start is
+        // the instance now, and among several waiting starts only one becomes it.
+        if (::WaitForSingleObject(marker, kLookEveryMs) == WAIT_OBJECT_0) return StartRole::Instance;
+        if (std::chrono::steady_clock::now() >= deadline) break;
+    }
+    std::fprintf(stderr,
+                 "morvane: the instance started first showed no window within %u s; this start runs on its own\n",
+                 static_cast<unsigned>(waitMs / 1000));
+    return StartRole::Instance;
 }

@@ -14,6 +14,7 @@
 #include "common/convert.h"
 #include "platform/text/codepage.h"
 #include "platform/kernel/files.h"
+#include "platform/kernel/folders.h"
 #include "platform/kernel/library.h"
 #include "platform/kernel/module.h"
 #include "platform/profile/profile.h"
@@ -92,7 +93,11 @@ CUserData::CUserData() {
     std::wstring path(module);
     auto slash = path.find_last_of(L'/');
     programFolder_ = slash == std::wstring::npos ? std::wstring() : path.substr(0, slash + 1);
-    configPath_ = programFolder_ + L"config.ini";
+    // Kept with the other settings files: in the user's own folder when the program folder
+    // cannot be written (the user number and the crash mark must outlive the run).
+    const platform::SettingsFilePlace config = platform::PlaceSettingsFile(programFolder_ + L"config.ini");
+    configPath_ = config.path;
+    configWritable_ = config.writable;
     version_ = GetVersionString();
 
     if (HMODULE lib = LoadLibraryW((programFolder_ + L"WZUpdate.dll").c_str())) {
@@ -106,12 +111,16 @@ CUserData::CUserData() {
     GetPrivateProfileStringW(L"General", L"channel", L"", channel, 32, configPath_.c_str());
     channel_ = channel;
 
-    std::string marker = platform::Utf8FromWide(programFolder_ + kCrashMarker);
+    std::string marker = platform::Utf8FromWide(CrashMarkerPath());
     if (marker.size() < sizeof g_crashMarker) std::memcpy(g_crashMarker, marker.c_str(), marker.size() + 1);
     SetCrashReportHook(&CUserData::MarkCrash);
 }
 
 CUserData::~CUserData() = default;
+
+std::wstring CUserData::CrashMarkerPath() const {
+    return configPath_.substr(0, configPath_.find_last_of(L'/') + 1) + kCrashMarker;
+}
 
 std::wstring CUserData::GetVersionString() { return L"0.9.1.8"; }
 
@@ -160,7 +169,7 @@ void CUserData::ReportStart(std::stop_token stop) {
         std::wstring found;
         if (ExtractBetween(body, L"<newversion>", L"</newversion>", found) >= 0 && !found.empty()) newVersion_ = found;
     }
-    const std::wstring marker = programFolder_ + kCrashMarker;
+    const std::wstring marker = CrashMarkerPath();
     if (PathFileExistsW(marker.c_str())) {
         DeleteFileW(marker.c_str());
         SendLog(L"Crashed");

@@ -31,6 +31,24 @@ const wchar_t* ReadQuoted(const wchar_t* p, std::wstring* out) {
 
 }  // namespace
 
+namespace {
+
+// One argument from p on, after the blanks and tabs before it: quoted, or up to the next blank
+// (a tab does not end it). Null at the end of the text or at a quote never closed; else the
+// character after the argument.
+const wchar_t* ReadArgument(const wchar_t* p, std::wstring& out) {
+    out.clear();
+    while (*p == L' ' || *p == L'\t') ++p;
+    if (!*p) return nullptr;
+    if (*p == L'"') return ReadQuoted(p + 1, &out);
+    const wchar_t* end = std::wcschr(p, L' ');
+    if (!end) end = p + std::wcslen(p);
+    out.assign(p, end);
+    return end;
+}
+
+}  // namespace
+
 bool ParseCmdLineFile(const wchar_t* cmdLine, std::wstring& out) {
     out.clear();
     if (!cmdLine) return false;
@@ -41,22 +59,28 @@ bool ParseCmdLineFile(const wchar_t* cmdLine, std::wstring& out) {
         p = std::wcschr(p, L' ');
         if (p) ++p;
     }
-    if (!p) return false;
-    while (*p == L' ' || *p == L'\t') ++p;
-    if (!*p) return false;
-    if (*p == L'"') {
-        std::wstring word;
-        if (!ReadQuoted(p + 1, &word)) return false;
-        out = std::move(word);
-    } else {
-        const wchar_t* end = std::wcschr(p, L' ');
-        out.assign(p, end ? end : p + std::wcslen(p));
+    std::wstring word;
+    while (p && (p = ReadArgument(p, word))) {
+        if (word != kStartSourceOption) {
+            out = std::move(word);
+            return true;
+        }
+        // The start source a shortcut gives ("-s desktop") is no file.
+        p = ReadArgument(p, word);
     }
-    return true;
+    return false;
+}
+
+size_t FileArgumentIndex(const std::vector<std::string>& args) {
+    for (size_t i = 1; i < args.size(); ++i) {
+        if (args[i] != "-s") return i;
+        ++i;
+    }
+    return 0;
 }
 
 std::string AbsoluteFileArgument(const std::string& arg, const std::string& folder) {
-    if (arg.empty() || arg.front() == '/' || arg.front() == '-' || arg.find("://") != std::string::npos || folder.empty())
+    if (arg.empty() || arg.front() == '/' || arg.find("://") != std::string::npos || folder.empty())
         return arg;
     return (std::filesystem::path(folder) / arg).lexically_normal().string();
 }

@@ -132,7 +132,6 @@ void CMorvaneWnd::ApplyStartZOrder() {
 
 void CMorvaneWnd::InitWindow() {
     SetIcon(101);
-    ::SetPropW(m_hWnd, kMainWndProp, reinterpret_cast<HANDLE>(1));
     bPanelShowPlain = 0;
     bCaptionListShowPlain = 0;
     PlaceWindow();
@@ -164,6 +163,9 @@ void CMorvaneWnd::InitWindow() {
 
     StartThreads();
     EnableMessageFilter();
+    // Last: a later start hands its file over as soon as it finds the mark, and everything that
+    // takes a hand-over (the list, the engine's window, the start-up worker) is there now.
+    ::SetPropW(m_hWnd, kMainWndProp, reinterpret_cast<HANDLE>(1));
 }
 
 skinui::CControlUI* CMorvaneWnd::Find(const wchar_t* name) { return m_PaintManager.FindControl(name); }

@@ -27,7 +27,7 @@ unsigned StartupThreadProc(const std::wstring& startPath, const std::wstring& co
     const std::wstring announced = userData.GetNewVersion();
 
     wchar_t skip[33] = L"";
-    GetPrivateProfileStringW(L"General", L"skip_version", L"", skip, 33, (folder + L"config.ini").c_str());
+    GetPrivateProfileStringW(L"General", L"skip_version", L"", skip, 33, userData.ConfigPath().c_str());
     if (overlay::ShouldOfferUpdate(announced, skip, CUserData::GetVersionString())) {
         const std::wstring updater = folder + kUpdaterProgram;
         if (calls.launch)

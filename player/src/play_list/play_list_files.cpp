@@ -1,8 +1,10 @@
 // PlayList.info and PlayUrl.info.
 #include <algorithm>
 #include <functional>
+#include <mutex>
 #include <optional>
 #include <string>
+#include <unordered_set>
 #include <vector>
 
 #include "common/convert.h"
@@ -143,6 +145,84 @@ PlayListHead ReadHead(const platform::ProfileSnapshot& file, std::vector<std::ws
     return head;
 }
 
+size_t PathHash(std::string_view utf8) { return std::hash<std::string_view>{}(utf8); }
+
+bool Holds(const std::vector<size_t>& sorted, size_t hash) { return std::binary_search(sorted.begin(), sorted.end(), hash); }
+
+}  // namespace
+
+// What a save of the list keeps of the records another process added to the file meanwhile (a
+// second player that could not find this one): each save of this process writes them after its
+// own records, until it has them itself. Paths are known by the hashes of their bytes.
+struct PlayListKeep {
+    std::mutex mutex;
+    std::vector<size_t> known;  // sorted: the list's paths as this process last read or wrote them
+    std::vector<_tagMediaInfo> others;
+    std::unordered_set<size_t> othersKnown;
+
+    void Known(std::vector<size_t> hashes) {
+        std::sort(hashes.begin(), hashes.end());
+        std::lock_guard<std::mutex> lock(mutex);
+        known = std::move(hashes);
+    }
+
+    void Keep(const platform::ProfileSnapshot* current, std::string_view text, platform::ProfileText& extra) {
+        // The paths of the records the text holds ("strFilePath" of the "file" sections, as a
+        // save writes them), and how many there are.
+        std::vector<size_t> ours;
+        bool inRecord = false;
+        for (size_t pos = 0; pos < text.size();) {
+            size_t end = text.find('\n', pos);
+            if (end == std::string_view::npos) end = text.size();
+            const std::string_view line = text.substr(pos, end - pos);
+            pos = end + 1;
+            constexpr std::string_view kPathKey = "strFilePath=";
+            if (!line.empty() && line.front() == '[') {
+                inRecord = line.size() > 5 && std::equal(line.begin() + 1, line.begin() + 5, "file",
+                                                         [](char c, char l) { return (c | 0x20) == l; });
+            } else if (inRecord && line.substr(0, kPathKey.size()) == kPathKey) {
+                ours.push_back(PathHash(line.substr(kPathKey.size())));
+            }
+        }
+        const size_t records = ours.size();
+        std::sort(ours.begin(), ours.end());
+        std::lock_guard<std::mutex> lock(mutex);
+        if (current) {
+            current->ForEachSection([&](const platform::ProfileSectionRead& s) {
+                bool damaged = false;
+                std::optional<LoadedRecord> r = ReadRecord(s, damaged);
+                if (!r || r->oldLayout) return;
+                const size_t h = PathHash(platform::Utf8FromWide(r->record.strFilePath));
+                // Neither this process's record now nor one it had (and so removed).
+                if (Holds(ours, h) || Holds(known, h) || !othersKnown.insert(h).second) return;
+                others.push_back(std::move(r->record));
+            });
+        }
+        std::erase_if(others, [&](const _tagMediaInfo& r) {
+            const size_t h = PathHash(platform::Utf8FromWide(r.strFilePath));
+            if (!Holds(ours, h)) return false;
+            othersKnown.erase(h);
+            return true;
+        });
+        size_t n = records;
+        for (const _tagMediaInfo& r : others) AddPlayListSection(extra, ++n, r);
+        known = std::move(ours);
+    }
+};
+
+namespace {
+
+// The hashes of the records' paths.
+std::vector<size_t> PathHashes(const CPlayListRecords& records) {
+    std::vector<size_t> out;
+    out.reserve(records.size());
+    for (size_t n = 1; n <= records.size(); ++n) {
+        auto it = records.find(SectionName(n));
+        if (it != records.end()) out.push_back(PathHash(platform::Utf8FromWide(it->second.strFilePath)));
+    }
+    return out;
+}
+
 // The records of a play-list file; damage is set aside beside it, an older layout moved away.
 // With onHead, the head of the file (with the places of headPaths) is handed to it before the
 // records are read.
@@ -189,9 +269,12 @@ CPlayListRecords ReadPlayListFile(const std::wstring& path, const std::function<
 
 }  // namespace
 
+void CSysConfig::ForgetOtherRecords() { listKeep_ = std::make_shared<PlayListKeep>(); }
+
 void CSysConfig::LoadPlayList() {
     WaitPlayList();
     mapPlayList = ReadPlayListFile(strPlayListPath);
+    if (listKeep_) listKeep_->Known(PathHashes(mapPlayList));
 }
 
 void CSysConfig::BeginLoadPlayList(const std::wstring& startPath) {
@@ -203,7 +286,7 @@ void CSysConfig::BeginLoadPlayList(const std::wstring& startPath) {
         reader_.headRead = false;
         reader_.head = PlayListHead();
     }
-    reader_.thread = std::thread([&r = reader_, path = strPlayListPath, startPath] {
+    reader_.thread = std::thread([&r = reader_, path = strPlayListPath, startPath, keep = listKeep_] {
         auto headRead = [&r](PlayListHead head) {
             std::function<void()> fn;
             {
@@ -216,6 +299,7 @@ void CSysConfig::BeginLoadPlayList(const std::wstring& startPath) {
             if (fn) fn();
         };
         r.records = ReadPlayListFile(path, headRead, {startPath});
+        if (keep) keep->Known(PathHashes(r.records));
         std::function<void()> fn;
         {
             std::lock_guard<std::mutex> lock(r.mutex);
@@ -282,7 +366,11 @@ bool CSysConfig::SavePlayList(platform::ProfileText text, std::wstring_view curP
         text.AddSection(L"CurPlay");
         text.AddEntry(L"strFilePath", curPlayPath);
     }
-    return platform::QueueProfileFile(strPlayListPath, std::move(text));
+    platform::ProfileKeep keep;
+    if (listKeep_)
+        keep = [k = listKeep_](const platform::ProfileSnapshot* current, std::string_view written,
+                               platform::ProfileText& extra) { k->Keep(current, written, extra); };
+    return platform::QueueProfileFile(strPlayListPath, std::move(text), std::move(keep));
 }
 
 bool CSysConfig::FlushPlayList() { return platform::FlushProfileWrites(strPlayListPath); }

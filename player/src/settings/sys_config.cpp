@@ -62,6 +62,7 @@ void CSysConfig::SetPlayListPath(const std::wstring& path) {
     iniPlayList.SetPath(path);
     // A long list takes a while to write: nothing that writes it waits for the disk.
     iniPlayList.SetQueued(true);
+    ForgetOtherRecords();
 }
 
 namespace {

@@ -75,6 +75,37 @@ TEST_F(SyncTest, CrashedHolderNeverBlocksTheNextStart) {
     CloseHandle(mine);
 }
 
+// The unit of the instance marker: one start takes it; it is free again when that handle closes
+// or its process ends, also by a crash.
+TEST_F(SyncTest, ASemaphoreUnitIsHeldByOneHandleUntilItCloses) {
+    std::unique_ptr<Child> holder;
+    auto out = tmp.path() / "taken";
+    holder = std::make_unique<Child>(
+        std::vector<std::string>{testsupport::PeerProgram(), "sem", "Morvane", out.string(), "--take"});
+    ASSERT_TRUE(testsupport::WaitFor([&] { return std::filesystem::exists(out); }));
+    HANDLE a = CreateSemaphoreW(nullptr, 1, 1, L"Morvane");
+    HANDLE b = CreateSemaphoreW(nullptr, 1, 1, L"Morvane");
+    EXPECT_EQ(WaitForSingleObject(a, 0), WAIT_TIMEOUT);
+    EXPECT_EQ(WaitForSingleObject(a, 30), WAIT_TIMEOUT);
+
+    holder->kill(SIGKILL);
+    holder->wait();
+    EXPECT_EQ(WaitForSingleObject(a, 20000), WAIT_OBJECT_0);
+    // Held: neither this handle again nor another one of this process gets it.
+    EXPECT_EQ(WaitForSingleObject(a, 0), WAIT_TIMEOUT);
+    EXPECT_EQ(WaitForSingleObject(b, 0), WAIT_TIMEOUT);
+    CloseHandle(a);
+    EXPECT_EQ(WaitForSingleObject(b, 0), WAIT_OBJECT_0);
+
+    // Two units: two holders.
+    HANDLE two = CreateSemaphoreW(nullptr, 2, 2, L"pair");
+    HANDLE other = CreateSemaphoreW(nullptr, 2, 2, L"pair");
+    EXPECT_EQ(WaitForSingleObject(two, 0), WAIT_OBJECT_0);
+    EXPECT_EQ(WaitForSingleObject(other, 0), WAIT_OBJECT_0);
+    EXPECT_EQ(WaitForSingleObject(two, 0), WAIT_TIMEOUT);
+    for (HANDLE h : {b, two, other}) CloseHandle(h);
+}
+
 TEST_F(SyncTest, NamesAndArgumentsAreChecked) {
     std::wstring longName(300, L'n');
     longName += L"/../片";
@@ -94,7 +125,9 @@ TEST_F(SyncTest, NamesAndArgumentsAreChecked) {
     EXPECT_TRUE(CloseHandle(a));
     EXPECT_FALSE(CloseHandle(a));
     EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_INVALID_HANDLE));
-    EXPECT_EQ(WaitForSingleObject(b, 0), WAIT_FAILED);
+    // Created with no free unit: its creator holds the one there is.
+    EXPECT_EQ(WaitForSingleObject(b, 0), WAIT_TIMEOUT);
+    EXPECT_EQ(CreateSemaphoreW(nullptr, 1, kMaxSemaphoreCount + 1, L"x"), nullptr);
     EXPECT_EQ(WaitForSingleObject(reinterpret_cast<HANDLE>(0x12345), 0), WAIT_FAILED);
     CloseHandle(b);
 }

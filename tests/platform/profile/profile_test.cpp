@@ -5,6 +5,7 @@
 
 #include <chrono>
 #include <filesystem>
+#include <functional>
 #include <string>
 #include <thread>
 #include <vector>
@@ -343,6 +344,58 @@ TEST(Profile, AnsiFormsUseTheAnsiCodePage) {
     WritePrivateProfileStringA(section, "ProxyPort", "8080", path.c_str());
     EXPECT_EQ(GetPrivateProfileIntA(section, "ProxyPort", 0, path.c_str()), 8080u);
     EXPECT_EQ(GetPrivateProfileIntA(section, "ProxyType", 1, path.c_str()), 1u);
+}
+
+// Runs fn in another process and waits for it.
+void InAnotherProcess(const std::function<bool()>& fn) {
+    pid_t pid = fork();
+    if (pid == 0) _exit(fn() ? 0 : 1);
+    int status = 0;
+    waitpid(pid, &status, 0);
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+}
+
+// A whole-file write is shown the file when another process wrote it since this one last did
+// (also when a key write of this one came between), and may keep what it holds.
+TEST(Profile, AWholeFileWriteIsShownWhatAnotherProcessWrote) {
+    TempDir dir;
+    const std::wstring file = W(dir.path() / "list.ini");
+    std::vector<std::wstring> seen;  // what each keep was shown: "-" for nothing
+    auto write = [&](const wchar_t* mine) {
+        platform::ProfileText text;
+        text.AddSection(mine);
+        text.AddEntry(L"k", L"ours");
+        ASSERT_TRUE(platform::QueueProfileFile(file, std::move(text), [&](const platform::ProfileSnapshot* current,
+                                                                         std::string_view written,
+                                                                         platform::ProfileText& extra) {
+            EXPECT_NE(written.find("k=ours"), std::string_view::npos);
+            seen.push_back(current ? current->ReadString(L"theirs", L"k", L"?") : L"-");
+            if (current) {
+                extra.AddSection(L"theirs");
+                extra.AddEntry(L"k", current->ReadString(L"theirs", L"k", L"?"));
+            }
+        }));
+        ASSERT_TRUE(platform::FlushProfileWrites(file));
+    };
+    auto theirs = [&](const wchar_t* value) {
+        InAnotherProcess([&] {
+            return WritePrivateProfileStringW(L"theirs", L"k", value, file.c_str()) != FALSE;
+        });
+    };
+    // Read first, as a play list is before it is saved.
+    EXPECT_EQ(Read(file, L"a", L"k"), L"");
+    write(L"a");
+    theirs(L"1");
+    write(L"b");
+    EXPECT_EQ(Read(file, L"b", L"k"), L"ours");
+    EXPECT_EQ(Read(file, L"theirs", L"k"), L"1");
+    write(L"c");
+    theirs(L"2");
+    EXPECT_TRUE(WritePrivateProfileStringW(L"c", L"pos", L"5", file.c_str()));
+    write(L"d");
+    EXPECT_EQ(seen, (std::vector<std::wstring>{L"-", L"1", L"-", L"2"}));
+    EXPECT_EQ(Read(file, L"theirs", L"k"), L"2");
+    EXPECT_EQ(Read(file, L"c", L"k"), L"");
 }
 
 TEST(Profile, ConcurrentWritersLoseNothing) {

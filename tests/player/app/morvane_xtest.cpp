@@ -10,6 +10,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <filesystem>
 #include <memory>
@@ -27,6 +28,7 @@
 #include "support/hostile_client.h"
 #include "support/http_server.h"
 #include "support/runtime_folders.h"
+#include "support/small_fs.h"
 #include "support/temp_dir.h"
 #include "support/wait_for.h"
 #include "support/x_windows.h"
@@ -193,6 +195,13 @@ protected:
         XDestroyImage(img);
         return out;
     }
+    // Where the top-level X window stands on the screen.
+    std::pair<int, int> XPosition(::Window w) {
+        int x = -1, y = -1;
+        ::Window child = 0;
+        if (w) XTranslateCoordinates(dpy_, w, DefaultRootWindow(dpy_), 0, 0, &x, &y, &child);
+        return {x, y};
+    }
     bool ShowsPattern() { return Grab(VideoSurface()).Distinct() > 20; }
     bool ShowsRed() { return Grab(VideoSurface()).ShareNear(0xFF0000) > 0.5; }
 
@@ -201,6 +210,14 @@ protected:
         std::wstring file = (prog_->path() / "PlayList.info").wstring();
         GetPrivateProfileStringW(section.c_str(), key.c_str(), L"", buf, 1024, file.c_str());
         return buf;
+    }
+    // The files of PlayList.info's records, in their order.
+    std::vector<std::wstring> ListedPaths() {
+        const platform::ProfileSnapshot list((prog_->path() / "PlayList.info").wstring());
+        std::vector<std::wstring> out;
+        std::wstring path;
+        while (list.ReadString(L"file" + std::to_wstring(out.size() + 1), L"strFilePath", path)) out.push_back(path);
+        return out;
     }
     // The PlayList.info section whose file is `clip`, empty when none.
     std::wstring SectionOf(const fs::path& clip) { return SectionOf(clip.wstring()); }
@@ -499,6 +516,243 @@ TEST_F(MorvaneX, FiftySecondStartsAtOnceAllReachThePlayList) {
     EXPECT_EQ(ExitCode(status), 0);
     const std::string list = testsupport::ReadFile(prog_->path() / "PlayList.info");
     for (const fs::path& f : files) EXPECT_NE(list.find("strFilePath=" + f.string() + "\n"), std::string::npos) << f;
+}
+
+// A file manager opens the files chosen together with a start each, all at the same instant: one
+// of them runs the player, the others wait for its window and hand their files over; every
+// file reaches the list, none twice.
+TEST_F(MorvaneX, StartsAtTheSameInstantMakeOnePlayerThatGetsEveryFile) {
+    // No series adds: each file reaches the list by its own start only.
+    prog_->write("user.cfg", "[Global]\nbSavePlayInfo=1\nbScalePlayWnd=0\nnTopMostMode=2\nbAddSimilarFile=0\n");
+    constexpr int kRounds = 10, kStarts = 8, kStored = 50000;
+    const char* names[kStarts] = {"alpha", "bravo", "charlie", "delta", "echo", "foxtrot", "golf", "hotel"};
+    std::string storedList;
+    for (int n = 1; n <= kStored; ++n)
+        storedList += "[file" + std::to_string(n) + "]\nstrFilePath=" + (*base_ / ("missing/s" + std::to_string(n) + ".mkv")).string() +
+                      "\nbVisible=1\nbError=0\nnPlayTime=0\nnPlayPos=0\nstrGroup=\nbPlayed=0\n";
+    for (int round = 0; round < kRounds; ++round) {
+        SCOPED_TRACE("round " + std::to_string(round));
+        std::error_code ec;
+        fs::remove(prog_->path() / "PlayList.info", ec);
+        // Every other round the player is still reading a long list when the files come.
+        const int stored = round % 2 ? kStored : 0;
+        if (stored) prog_->write("PlayList.info", storedList);
+        players_.clear();
+        std::vector<fs::path> files;
+        for (const char* name : names) {
+            files.push_back(prog_->path() / (std::string(name) + "-" + std::string(1, static_cast<char>('a' + round)) + ".mp4"));
+            fs::create_hard_link(*base_ / "pattern.mp4", files.back(), ec);
+        }
+        for (const fs::path& f : files) Start({f.string()});
+
+        // Every start but one ends, having handed its file over; the one left is the player.
+        std::vector<bool> ended(kStarts, false);
+        auto countEnded = [&] {
+            for (int i = 0; i < kStarts; ++i) {
+                int status = 0;
+                if (!ended[i] && players_[i]->waitFor(&status, std::chrono::milliseconds(0))) {
+                    ended[i] = true;
+                    EXPECT_EQ(ExitCode(status), 0) << files[i];
+                }
+            }
+            return std::count(ended.begin(), ended.end(), true);
+        };
+        ASSERT_TRUE(WaitFor([&] { return countEnded() == kStarts - 1; }, std::chrono::seconds(60)))
+            << countEnded() << " starts ended";
+        HWND wnd = WaitForInstance();
+        ASSERT_NE(wnd, nullptr);
+        EXPECT_EQ(CountInstances(), 1);
+        DWORD owner = 0;
+        GetWindowThreadProcessId(wnd, &owner);
+        const auto player = std::find_if(players_.begin(), players_.end(), [&](const auto& c) {
+            return static_cast<DWORD>(c->pid()) == owner;
+        });
+        ASSERT_NE(player, players_.end());
+        EXPECT_FALSE(ended[static_cast<size_t>(player - players_.begin())]);
+
+        PostMessageW(wnd, WM_CLOSE, 0, 0);
+        int status = 0;
+        ASSERT_TRUE((*player)->waitFor(&status, std::chrono::seconds(30)));
+        EXPECT_EQ(ExitCode(status), 0);
+        // Each file once, after the records the list held.
+        const std::vector<std::wstring> listed = ListedPaths();
+        ASSERT_EQ(listed.size(), static_cast<size_t>(stored + kStarts));
+        for (const fs::path& f : files) {
+            const auto at = std::find(listed.begin(), listed.end(), f.wstring());
+            EXPECT_GE(at - listed.begin(), stored) << f;
+            EXPECT_EQ(std::count(listed.begin(), listed.end(), f.wstring()), 1) << f;
+        }
+    }
+}
+
+// A shortcut starts the player with its start source ("-s desktop"): that is no file, neither
+// for a first start nor for a second one handing a file over, and the reports name it.
+TEST_F(MorvaneX, AShortcutsStartSourceIsNoFile) {
+    fs::copy_file(fs::path(MORVANE_BIN_DIR) / "WZUpdate.so", prog_->path() / "WZUpdate.so");
+    prog_->write("config.ini", "[Global Options]\nProxyType=0\n");
+    testsupport::HttpServer stats;
+    stats.Fallback([](const testsupport::HttpRequest&) {
+        testsupport::HttpReply r;
+        r.body = "ok";
+        return r;
+    });
+    testsupport::ScopedEnv server("MORVANE_STATS_SERVER", stats.url(""));
+    const fs::path red = *base_ / "red.mp4";
+
+    Child& first = Start({"-s", "desktop"});
+    HWND wnd = WaitForInstance();
+    ASSERT_NE(wnd, nullptr);
+    ASSERT_TRUE(stats.WaitForRequests(1, "/morvane/init.php"));
+    EXPECT_NE(stats.requests("/morvane/init.php").front().query.find("&start_method=desktop"), std::string::npos);
+
+    Child& second = Start({red.string(), "-s", "desktop"});
+    EXPECT_EQ(ExitCode(second.wait()), 0);
+    ASSERT_TRUE(WaitFor([&] { return ShowsRed(); })) << "the handed-over file did not play";
+    ASSERT_TRUE(stats.WaitForRequests(1, "/morvane/commonlog.wz"));
+    PostMessageW(wnd, WM_CLOSE, 0, 0);
+    EXPECT_EQ(ExitCode(first.wait()), 0);
+
+    for (const auto& r : stats.requests("/morvane/commonlog.wz"))
+        EXPECT_NE(r.query.find("&media_type=mp4&state=1&source=desktop&"), std::string::npos) << r.query;
+    EXPECT_EQ(SectionOf(std::wstring(L"-s")), L"");
+    EXPECT_EQ(SectionOf(std::wstring(L"desktop")), L"");
+    EXPECT_FALSE(SectionOf(red).empty());
+    EXPECT_EQ(PlayListValue(L"CurPlay", L"strFilePath"), red.wstring());
+}
+
+// A program folder the user cannot write (installed for all users, a read-only medium): the
+// settings files live in the user's own folder, made from the program folder's, and the next
+// start reads them from there. The program folder stays as it was.
+TEST_F(MorvaneX, AProgramFolderItCannotWriteKeepsTheSettingsInTheUsersFolder) {
+    testsupport::TempDir home;
+    testsupport::ScopedEnv config("XDG_CONFIG_HOME", (home.path() / "config").string());
+    const fs::path mine = home.path() / "config" / "morvane";
+    prog_->write("config.ini", "[General]\nchannel=abc\n");
+    const std::string installed = testsupport::ReadFile(prog_->path() / "user.cfg");
+    const fs::path red = *base_ / "red.mp4", pattern = *base_ / "pattern.mp4";
+    auto startReadOnly = [&](const fs::path& clip) -> Child& {
+        players_.push_back(std::make_unique<Child>(
+            testsupport::WithReadOnlyFolders({prog_->path()}, {Program(), clip.string()})));
+        return *players_.back();
+    };
+    // Really not writable for the player, root as it is.
+    Child probe(testsupport::WithReadOnlyFolders({prog_->path()}, {"/usr/bin/touch", (prog_->path() / "probe").string()}));
+    ASSERT_NE(ExitCode(probe.wait()), 0);
+    ASSERT_FALSE(fs::exists(prog_->path() / "probe"));
+
+    Child& first = startReadOnly(red);
+    HWND wnd = WaitForInstance();
+    ASSERT_NE(wnd, nullptr);
+    ASSERT_TRUE(WaitFor([&] { return ShowsRed(); }));
+    const std::wstring cfg = (mine / "user.cfg").wstring(), list = (mine / "PlayList.info").wstring();
+    testsupport::RunProgram({"xdotool", "windowmove", std::to_string(MainXWindow()), "123", "77"});
+    ASSERT_TRUE(WaitFor([&] { return GetPrivateProfileIntW(L"Window", L"x0", -1, cfg.c_str()) == 123u; }))
+        << "the moved window's place was not kept";
+    PostMessageW(wnd, WM_CLOSE, 0, 0);
+    EXPECT_EQ(ExitCode(first.wait()), 0);
+
+    EXPECT_EQ(GetPrivateProfileIntW(L"Global", L"nTopMostMode", -1, cfg.c_str()), 2u) << "not made from the installed one";
+    EXPECT_EQ(platform::ProfileSnapshot(list).ReadString(L"file1", L"strFilePath", L""), red.wstring());
+    const std::wstring ini = (mine / "config.ini").wstring();
+    EXPECT_EQ(platform::ProfileSnapshot(ini).ReadString(L"General", L"channel", L""), L"abc");
+    EXPECT_EQ(platform::ProfileSnapshot(ini).ReadString(L"General", L"product", L""), L"Morvane");
+
+    // The next start reads them there: the window comes back where it was left, the list goes on.
+    Child& second = startReadOnly(pattern);
+    wnd = WaitForInstance();
+    ASSERT_NE(wnd, nullptr);
+    ASSERT_TRUE(WaitFor([&] { return ShowsPattern(); }));
+    EXPECT_EQ(XPosition(MainXWindow()), (std::pair<int, int>(123, 77)));
+    PostMessageW(wnd, WM_CLOSE, 0, 0);
+    EXPECT_EQ(ExitCode(second.wait()), 0);
+    const platform::ProfileSnapshot kept(list);
+    EXPECT_EQ(kept.ReadString(L"file1", L"strFilePath", L""), red.wstring());
+    EXPECT_EQ(kept.ReadString(L"file2", L"strFilePath", L""), pattern.wstring());
+
+    EXPECT_EQ(testsupport::ReadFile(prog_->path() / "user.cfg"), installed);
+    EXPECT_FALSE(fs::exists(prog_->path() / "PlayList.info"));
+}
+
+// A settings file whose place holds a folder: that file lives in the user's folder too.
+TEST_F(MorvaneX, SettingsFilesWhosePlaceHoldsAFolderLiveInTheUsersFolder) {
+    testsupport::TempDir home;
+    testsupport::ScopedEnv config("XDG_CONFIG_HOME", (home.path() / "config").string());
+    const fs::path mine = home.path() / "config" / "morvane";
+    fs::remove(prog_->path() / "user.cfg");
+    fs::create_directory(prog_->path() / "user.cfg");
+    fs::create_directory(prog_->path() / "PlayList.info");
+    const fs::path red = *base_ / "red.mp4";
+    Child& first = Start({red.string()});
+    HWND wnd = WaitForInstance();
+    ASSERT_NE(wnd, nullptr);
+    ASSERT_TRUE(WaitFor([&] { return ShowsRed(); }));
+    const std::wstring cfg = (mine / "user.cfg").wstring();
+    testsupport::RunProgram({"xdotool", "windowmove", std::to_string(MainXWindow()), "150", "90"});
+    ASSERT_TRUE(WaitFor([&] { return GetPrivateProfileIntW(L"Window", L"x0", -1, cfg.c_str()) == 150u; }))
+        << "the moved window's place was not kept";
+    PostMessageW(wnd, WM_CLOSE, 0, 0);
+    EXPECT_EQ(ExitCode(first.wait()), 0);
+    EXPECT_EQ(platform::ProfileSnapshot((mine / "PlayList.info").wstring()).ReadString(L"file1", L"strFilePath", L""),
+              red.wstring());
+    // What the program folder can take stays there.
+    EXPECT_FALSE(fs::exists(mine / "config.ini"));
+    EXPECT_TRUE(fs::is_regular_file(prog_->path() / "config.ini"));
+}
+
+// Nothing can be written at all: the player still plays, and tells the user once, in its own
+// message box, that nothing will be kept.
+TEST_F(MorvaneX, NothingWritableIsToldOnce) {
+    testsupport::TempDir home;
+    testsupport::ScopedEnv config("XDG_CONFIG_HOME", home.path().string());
+    const fs::path errors = home.path() / "stderr.txt";
+    fs::create_directory(home.path() / "morvane");
+    players_.push_back(std::make_unique<Child>(
+        testsupport::WithReadOnlyFolders({prog_->path(), home.path()}, {Program(), (*base_ / "red.mp4").string()}),
+        errors.string()));
+    Child& player = *players_.back();
+    HWND wnd = WaitForInstance();
+    ASSERT_NE(wnd, nullptr);
+    HWND box = nullptr;
+    ASSERT_TRUE(WaitFor([&] { return (box = FindWindowW(nullptr, L"Morvane提示")) != nullptr; }));
+    PostMessageW(box, WM_CLOSE, 0, 0);
+    ASSERT_TRUE(WaitFor([&] { return FindWindowW(nullptr, L"Morvane提示") == nullptr; }));
+    EXPECT_TRUE(WaitFor([&] { return ShowsRed(); }));
+    PostMessageW(wnd, WM_CLOSE, 0, 0);
+    EXPECT_EQ(ExitCode(player.wait()), 0);
+    const std::string said = testsupport::ReadFile(errors);
+    const std::string line = "morvane: neither the program folder nor " + (home.path() / "morvane").string() +
+                             " can be written: settings and the play list will not be kept\n";
+    EXPECT_NE(said.find(line), std::string::npos) << said;
+    EXPECT_EQ(said.find(line), said.rfind(line)) << said;
+}
+
+// Two players on one list: a start that holds the instance marker shows no window, so the starts
+// behind it run on their own after the bound. Neither one's save drops what the other added.
+TEST_F(MorvaneX, TwoPlayersOnOneListKeepEachOthersRecords) {
+    prog_->write("user.cfg", "[Global]\nbSavePlayInfo=1\nbScalePlayWnd=0\nnTopMostMode=2\nbAddSimilarFile=0\n");
+    const fs::path said = prog_->path() / "marker.txt", red = *base_ / "red.mp4", pattern = *base_ / "pattern.mp4";
+    Child marker({testsupport::PeerProgram(), "sem", "Morvane", said.string(), "--take"});
+    ASSERT_TRUE(WaitFor([&] { return fs::exists(said); }));
+    Child& a = Start({red.string()});
+    Child& b = Start({pattern.string()});
+    ASSERT_TRUE(WaitFor([&] { return CountInstances() == 2; }, std::chrono::seconds(60)));
+    auto windowOf = [&](const Child& c) -> HWND {
+        for (HWND h = GetWindow(GetDesktopWindow(), GW_CHILD); h && IsWindow(h); h = GetWindow(h, GW_HWNDNEXT)) {
+            DWORD owner = 0;
+            if (GetPropW(h, kMainWndProp) && GetWindowThreadProcessId(h, &owner) && owner == static_cast<DWORD>(c.pid()))
+                return h;
+        }
+        return nullptr;
+    };
+    for (Child* c : {&a, &b}) {
+        HWND h = windowOf(*c);
+        ASSERT_NE(h, nullptr);
+        PostMessageW(h, WM_CLOSE, 0, 0);
+        EXPECT_EQ(ExitCode(c->wait()), 0);
+    }
+    const std::vector<std::wstring> listed = ListedPaths();
+    EXPECT_EQ(std::count(listed.begin(), listed.end(), red.wstring()), 1);
+    EXPECT_EQ(std::count(listed.begin(), listed.end(), pattern.wstring()), 1);
 }
 
 TEST_F(MorvaneX, PointerMessagesOfAnotherProcessLeaveThePlayerUp) {

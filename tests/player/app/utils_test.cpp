@@ -31,6 +31,15 @@ TEST(ParseCmdLineFile, Cases) {
         {L"", false, L""},
         {L"\"/opt/morvane/morvane\" \"\"", true, L""},
         {L"/opt/morvane/morvane /back\\slash.mkv", true, L"/back\\slash.mkv"},  // unquoted: as it stands
+        // The start source of a shortcut is no file, with or without a file before or after it.
+        {L"\"/opt/morvane/morvane\" -s desktop", false, L""},
+        {L"/opt/morvane/morvane -s desktop", false, L""},
+        {L"/opt/morvane/morvane  -s  desktop  ", false, L""},
+        {L"/opt/morvane/morvane -s", false, L""},
+        {L"\"/opt/morvane/morvane\" \"/m/a b.mp4\" -s desktop", true, L"/m/a b.mp4"},
+        {L"/opt/morvane/morvane -s desktop /m/a.mp4", true, L"/m/a.mp4"},
+        {L"/opt/morvane/morvane -s \"my desktop\" \"/m/a b.mp4\"", true, L"/m/a b.mp4"},
+        {L"/opt/morvane/morvane -sx", true, L"-sx"},
     };
     for (const auto& c : cases) {
         std::wstring out = L"#";
@@ -85,11 +94,26 @@ TEST(CommandLine, FileArgumentsBecomeAbsoluteAgainstTheCallersFolder) {
         {"/abs/clip.mp4", "/home/u", "/abs/clip.mp4"},
         {"http://host/relative.mp4", "/home/u", "http://host/relative.mp4"},
         {"rtsp://cam/stream", "/home/u", "rtsp://cam/stream"},
-        {"-s", "/home/u", "-s"},
+        {"-clip.mp4", "/home/u", "/home/u/-clip.mp4"},
         {"", "/home/u", ""},
         {"clip.mp4", "", "clip.mp4"},  // no current folder known
     };
     for (const auto& c : cases) EXPECT_EQ(AbsoluteFileArgument(c.arg, c.folder), c.kept) << c.arg;
+}
+
+TEST(CommandLine, TheFileArgumentIsNeverTheStartSource) {
+    struct Case {
+        std::vector<std::string> args;
+        size_t file;
+    } cases[] = {
+        {{"morvane"}, 0},
+        {{"morvane", "clip.mp4"}, 1},
+        {{"morvane", "-s", "desktop"}, 0},
+        {{"morvane", "-s"}, 0},
+        {{"morvane", "clip.mp4", "-s", "desktop"}, 1},
+        {{"morvane", "-s", "desktop", "clip.mp4"}, 3},
+    };
+    for (const auto& c : cases) EXPECT_EQ(FileArgumentIndex(c.args), c.file) << c.args.size();
 }
 
 TEST(MediaTypes, ByExtension) {

@@ -1,4 +1,6 @@
 #include <gtest/gtest.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include <condition_variable>
 #include <filesystem>
@@ -6,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/kernel/files.h"
 #include "platform/text/codepage.h"
 #include "player/settings/sys_config.h"
 #include "support/file_size_limit.h"
@@ -71,6 +74,57 @@ TEST_F(PlayListFixture, RoundTripKeepsEveryStoredField) {
     EXPECT_EQ(back.mapPlayList[L"file2"].nPlayTime, static_cast<std::int32_t>(0x80000005u));
     EXPECT_EQ(back.mapPlayList[L"file3"].strFilePath.size(), 403u);  // read whole
     EXPECT_EQ(back.iniPlayList.ReadString(L"CurPlay", L"strFilePath", L""), L"/视频/第1集.mkv");
+}
+
+// Two players on one list (one that could not find the other): a save keeps the records the
+// other process added meanwhile, and does not bring back one this process removed.
+TEST_F(PlayListFixture, ASaveKeepsTheRecordsAnotherProcessAdded) {
+    cfg.mapPlayList = {{L"file1", Record(L"/a.mkv")}, {L"file2", Record(L"/b.mkv")}};
+    ASSERT_TRUE(cfg.SavePlayList());
+    ASSERT_TRUE(cfg.FlushPlayList());
+    // The other player adds its own file to the list it loaded, and saves.
+    const pid_t pid = fork();
+    if (pid == 0) {
+        // Plain file calls only: this process's writer thread is not in the copy.
+        const std::string bytes = ReadFile(list) +
+                                  "[file3]\nstrFilePath=/其他/c.mkv\nbVisible=1\nbError=0\nnPlayTime=0\nnPlayPos=7\n"
+                                  "strGroup=组\nbPlayed=0\n";
+        _exit(platform::WriteFileAtomic(list.string(), bytes) ? 0 : 1);
+    }
+    int status = 0;
+    waitpid(pid, &status, 0);
+    ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+
+    auto saved = [&] {
+        CSysConfig back;
+        back.SetPlayListPath(list.wstring());
+        back.LoadPlayList();
+        std::vector<std::wstring> paths;
+        for (size_t n = 1; n <= back.mapPlayList.size(); ++n) paths.push_back(back.mapPlayList[L"file" + std::to_wstring(n)].strFilePath);
+        return paths;
+    };
+    // This one removed b and added d meanwhile.
+    cfg.mapPlayList = {{L"file1", Record(L"/a.mkv")}, {L"file2", Record(L"/d.mkv")}};
+    ASSERT_TRUE(cfg.SavePlayList(L"/a.mkv"));
+    ASSERT_TRUE(cfg.FlushPlayList());
+    EXPECT_EQ(saved(), (std::vector<std::wstring>{L"/a.mkv", L"/d.mkv", L"/其他/c.mkv"}));
+    EXPECT_NE(ReadFile(list).find("strFilePath=/其他/c.mkv\nbVisible=1\nbError=0\nnPlayTime=0\nnPlayPos=7\nstrGroup=组\n"),
+              std::string::npos);
+    // Every later save keeps it too, until this one has it itself: then once.
+    ASSERT_TRUE(cfg.SavePlayList());
+    ASSERT_TRUE(cfg.FlushPlayList());
+    EXPECT_EQ(saved(), (std::vector<std::wstring>{L"/a.mkv", L"/d.mkv", L"/其他/c.mkv"}));
+    cfg.mapPlayList[L"file3"] = Record(L"/其他/c.mkv");
+    cfg.mapPlayList[L"file4"] = Record(L"/e.mkv");
+    ASSERT_TRUE(cfg.SavePlayList());
+    ASSERT_TRUE(cfg.FlushPlayList());
+    EXPECT_EQ(saved(), (std::vector<std::wstring>{L"/a.mkv", L"/d.mkv", L"/其他/c.mkv", L"/e.mkv"}));
+    // Removed here now, it stays removed.
+    cfg.mapPlayList.erase(L"file4");
+    cfg.mapPlayList.erase(L"file3");
+    ASSERT_TRUE(cfg.SavePlayList());
+    ASSERT_TRUE(cfg.FlushPlayList());
+    EXPECT_EQ(saved(), (std::vector<std::wstring>{L"/a.mkv", L"/d.mkv"}));
 }
 
 TEST_F(PlayListFixture, SavingFewerRecordsDropsTheRest) {

@@ -880,6 +880,16 @@ TEST_F(ListFixture, WhatTheUserDoesWhileTheListFillsMeetsTheWholeList) {
              EXPECT_EQ(List()->GetCount(), 5);
          },
          whole, true},
+        {"files added come after the whole list, each once, also one that starts to play",
+         [&] {
+             const std::wstring a = File("new/a.mkv"), b = File("new/b.mkv");
+             wnd->AddFile(a);
+             Play(b);
+             wnd->AddFile(a);
+             wnd->AddFile(path("t1"));
+             EXPECT_EQ(wnd->GetCurrentPath(), b);
+         },
+         whole + " a b"},
         {"a file still to come played becomes current and shows when it comes",
          [&] {
              Play(path("g3b"));

@@ -2,8 +2,10 @@
 // A named object is a lock file in the runtime folder held with flock as long as a handle to it
 // is open in some process; the kernel drops the lock when a holder dies, so a crashed instance
 // never blocks the next start. A second CreateXxx of a held name gives a handle to the same
-// object with ERROR_ALREADY_EXISTS. The program uses these objects only to mark a running
-// instance: waiting is offered on process handles (platform/kernel/process.h), not on these.
+// object with ERROR_ALREADY_EXISTS. A named semaphore's units are lock files too: a wait takes a
+// unit for its handle, which holds it until the handle is closed or its process ends (so a
+// start that took it and crashed gives it back, where the count of a Windows semaphore would
+// stay taken). Mutexes are not waited on; process handles are (platform/kernel/process.h).
 #pragma once
 
 #include "platform/base/wintypes.h"
@@ -16,10 +18,14 @@
 
 #define SYNCHRONIZE 0x00100000u
 
+// The most units a semaphore may have here: each one is a lock file.
+inline constexpr LONG kMaxSemaphoreCount = 64;
+
 // Names are compared exactly; the prefixes "Global\" and "Local\" name the same per-user object.
 HANDLE CreateSemaphoreW(LPSECURITY_ATTRIBUTES attributes, LONG initialCount, LONG maximumCount, LPCWSTR name);
 HANDLE CreateMutexW(LPSECURITY_ATTRIBUTES attributes, BOOL initialOwner, LPCWSTR name);
 BOOL CloseHandle(HANDLE h);
-// WAIT_OBJECT_0 when the object is signalled, WAIT_TIMEOUT, or WAIT_FAILED (bad handle, or an
-// object that cannot be waited on).
+// WAIT_OBJECT_0 when the object is signalled (for a named semaphore: one of its units was free
+// and is taken now), WAIT_TIMEOUT, or WAIT_FAILED (bad handle, or an object that cannot be
+// waited on).
 DWORD WaitForSingleObject(HANDLE h, DWORD timeoutMs);

@@ -85,8 +85,14 @@ bool WriteProfileFile(std::wstring_view file, ProfileText text);
 // after it is the same.
 // WritePrivateProfileString, queued (false only for arguments it would refuse at once).
 bool QueueProfileString(std::wstring_view file, LPCWSTR section, LPCWSTR key, LPCWSTR value);
+class ProfileSnapshot;
+// What a whole-file write keeps of the file it replaces: called on the writer thread under the
+// file's write lock just before the write, with the file as it is then when another process
+// may have written it since this process first read it or last wrote it (null when none did),
+// and with the new text; what it adds to `extra` is written after that text.
+using ProfileKeep = std::function<void(const ProfileSnapshot* current, std::string_view text, ProfileText& extra)>;
 // WriteProfileFile, queued (false for an unusable text).
-bool QueueProfileFile(std::wstring_view file, ProfileText text);
+bool QueueProfileFile(std::wstring_view file, ProfileText text, ProfileKeep keep = nullptr);
 // Waits until the writes queued for the file so far are done: a local disk's time, never a
 // network's. False when one of them failed since the last wait.
 bool FlushProfileWrites(std::wstring_view file);

@@ -22,7 +22,8 @@ public:
     static constexpr const wchar_t* kCrashMarker = L"crash.report";
 
     // Loads the request library from the program folder, reads the user index and the channel
-    // from config.ini and writes the product and version there.
+    // from config.ini and writes the product and version there. config.ini is the program
+    // folder's, or the user's own copy where that folder cannot be written (platform::PlaceSettingsFile).
     CUserData();
     virtual ~CUserData();
 
@@ -46,6 +47,9 @@ public:
     void ReportMedia(const std::wstring& mediaType, int state, const std::wstring& source);
     void ReloadUserIndex();
     int userIndex() const { return userIndex_.load(); }
+    // The config.ini the player reads and writes, and whether it can be written.
+    const std::wstring& ConfigPath() const { return configPath_; }
+    bool ConfigWritable() const { return configWritable_; }
 
     // The text between the first opening marker and the first closing marker after it; -1 and an
     // empty out when a marker is missing or nothing lies between, else the position after the opening one.
@@ -63,9 +67,12 @@ public:
 private:
     bool Request(const std::wstring& address, std::size_t limit, std::wstring* body, std::stop_token stop);
     std::wstring VersionWithChannel() const;
+    // The crash mark lies beside config.ini.
+    std::wstring CrashMarkerPath() const;
 
     std::wstring programFolder_;
     std::wstring configPath_;
+    bool configWritable_ = true;
     std::atomic<int> userIndex_{-1};
     std::wstring version_;
     std::wstring channel_;

@@ -104,6 +104,7 @@ struct PlayListHead {
 };
 
 class CConfigKeys;
+struct PlayListKeep;
 
 class CSysConfig {
 public:
@@ -200,6 +201,10 @@ public:
     std::wstring strConfigPath, strPlayListPath, strUrlHistoryPath;
 
 private:
+    // A new list file: what other processes added to the old one is no concern of its saves.
+    void ForgetOtherRecords();
+    std::shared_ptr<PlayListKeep> listKeep_;
+
     // The read of PlayList.info on its thread. A copy of the store is not reading: copying one
     // that is, or assigning over it, waits for its read first.
     struct Reader {
