@@ -111,8 +111,9 @@ protected:
     // A second start of the program with a file, as a file manager or a terminal makes it: it
     // hands the file to this process's window and ends. True when it ended well within `bound`.
     bool SecondStart(const std::string& file, std::chrono::milliseconds bound = std::chrono::seconds(30)) {
-        // The first start's name, which tells a second start that one runs.
+        // The first start's marker, its unit taken as the running instance holds it.
         HANDLE running = ::CreateSemaphoreW(nullptr, 1, 1, kInstanceSemaphore);
+        if (!running || ::WaitForSingleObject(running, 0) != WAIT_OBJECT_0) return false;
         testsupport::Child second({std::string(MORVANE_BIN_DIR) + "/morvane", file});
         int status = -1;
         const bool ended = PumpUntil([&] { return second.waitFor(&status, std::chrono::milliseconds(0)); },
