@@ -5,7 +5,6 @@
 #include <gtest/gtest.h>
 
 #include <X11/Xlib.h>
-#include <sys/stat.h>
 #include <sys/wait.h>
 
 #include <filesystem>
@@ -13,13 +12,13 @@
 #include <string>
 #include <vector>
 
-#include "platform/profile/profile.h"
 #include "platform/text/codepage.h"
 #include "platform/windows/winuser.h"
 #include "player/main_window/main_wnd.h"
 #include "support/child.h"
 #include "support/clips.h"
 #include "support/modal_script.h"
+#include "support/player_process.h"
 #include "support/temp_dir.h"
 #include "support/wait_for.h"
 #include "support/x_windows.h"
@@ -38,24 +37,11 @@ protected:
         ASSERT_TRUE(platform::HasDisplay());
         dpy_ = XOpenDisplay(nullptr);
         ASSERT_NE(dpy_, nullptr);
-        fs::create_directories(dir_ / "rt");
-        ::chmod((dir_ / "rt").c_str(), 0700);
-        // This process and the player share the window station: set before any window call.
-        for (auto [name, value] : std::vector<std::pair<const char*, std::string>>{
-                 {"MORVANE_RUNTIME_DIR", (dir_ / "rt").string()},
-                 {"MORVANE_REGISTRY_DB", (dir_ / "reg.db").string()},
-                 {"MORVANE_PROGRAM_DIR", (dir_ / "prog").string()},
-                 {"MORVANE_VLC_OPTIONS", "--aout=alsa --alsa-audio-device=null --no-volume-save"},
-                 // Nothing waits on the network: the servers are a closed port of this machine.
-                 {"MORVANE_STATS_SERVER", "http://127.0.0.1:9"},
-                 {"MORVANE_CONFIG_SERVER", "http://127.0.0.1:9"}})
-            env_.push_back(std::make_unique<testsupport::ScopedEnv>(name, value));
         dir_.write("prog/user.cfg", "[Global]\nnTopMostMode=2\n");
         testsupport::RunProgram({"xdotool", "mousemove", "1500", "950"});
     }
     void TearDown() override {
         player_.reset();
-        env_.clear();
         if (dpy_) XCloseDisplay(dpy_);
     }
 
@@ -73,7 +59,7 @@ protected:
     // Starts the player and waits for its main window and its list on the screen, the list docked
     // at the main window's right edge.
     void Start() {
-        player_ = std::make_unique<testsupport::Child>(std::vector<std::string>{std::string(MORVANE_BIN_DIR) + "/morvane"});
+        player_ = testsupport::PlayerProcessEnv::Start();
         ASSERT_TRUE(WaitFor([&] { return (main_ = FindRunningInstanceWindow()) != nullptr; }));
         ASSERT_TRUE(WaitFor([&] {
             std::vector<::Window> lists = testsupport::TopLevelsNamed(dpy_, "WzPlayList");
@@ -97,16 +83,7 @@ protected:
         int status = -1;
         EXPECT_TRUE(player_->waitFor(&status, std::chrono::seconds(60)));
         EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
-        return Saved();
-    }
-    std::vector<std::wstring> Saved() const {
-        const platform::ProfileSnapshot saved((dir_ / "prog" / "PlayList.info").wstring());
-        std::vector<std::wstring> paths;
-        for (int n = 1;; ++n) {
-            std::wstring path;
-            if (!saved.ReadString(L"file" + std::to_wstring(n), L"strFilePath", path)) return paths;
-            paths.push_back(path);
-        }
+        return env_.SavedPaths();
     }
     // How many records PlayList.info holds now (its sections counted as they stand).
     size_t RecordsOnDisk() const {
@@ -116,8 +93,9 @@ protected:
         return n;
     }
 
-    testsupport::TempDir dir_;
-    std::vector<std::unique_ptr<testsupport::ScopedEnv>> env_;
+    // Before any window call of this process: it shares the window station with the player.
+    testsupport::PlayerProcessEnv env_;
+    const testsupport::TempDir& dir_ = env_.dir();
     Display* dpy_ = nullptr;
     std::unique_ptr<testsupport::Child> player_;
     HWND main_ = nullptr;
