@@ -58,6 +58,7 @@ void CPlayListWnd::SetCurrentItem(const std::wstring& path, int state) {
             if (_tagMediaInfo* waiting = PendingRecord(path)) {
                 waiting->nPlayState = state;
                 m_pCurMedia = waiting;
+                m_strCurPlay = path;
                 g_SysConfig.iniPlayList.WriteString(L"CurPlay", L"strFilePath", path.c_str());
                 return;
             }
@@ -74,6 +75,7 @@ void CPlayListWnd::SetCurrentItem(const std::wstring& path, int state) {
         r->nPlayState = state;
         row->Refresh();
         m_pCurMedia = r;
+        m_strCurPlay = path;
         g_SysConfig.iniPlayList.WriteString(L"CurPlay", L"strFilePath", path.c_str());
         return;
     }

@@ -488,6 +488,7 @@ void CPlayListWnd::AdoptStoredList() {
     m_pList->ReserveRows(static_cast<size_t>(m_pList->GetCount()) + m_pending.size());
     IndexPending();
     m_strLoadCurPlay = g_SysConfig.iniPlayList.ReadString(L"CurPlay", L"strFilePath", L"");
+    m_strCurPlay = m_strLoadCurPlay;
     // The first rows come at once; the rest while the window runs.
     FillStep();
     ScheduleFill();
@@ -730,8 +731,14 @@ void CPlayListWnd::StoreList() {
     }
     // Sections are numbered anew; the play panel's position writes follow their record.
     if (m_pCurMedia) g_SysConfig.strCurSection = curSection;
-    const bool curListed = m_pCurMedia && !IsMissingFile(m_pCurMedia->strFilePath);
-    g_SysConfig.SavePlayList(std::move(text), curListed ? m_pCurMedia->strFilePath : std::wstring());
+    // Until a record is current (nothing played yet, or a file that could not be listed) the
+    // file [CurPlay] named stays named, while the list holds it.
+    std::wstring curPlay;
+    if (m_pCurMedia) curPlay = m_pCurMedia->strFilePath;
+    else if (FindRecord(m_strCurPlay)) curPlay = m_strCurPlay;
+    if (IsMissingFile(curPlay)) curPlay.clear();
+    m_strCurPlay = curPlay;
+    g_SysConfig.SavePlayList(std::move(text), curPlay);
     if (!m_pOwner) return;
     const int count = m_pList->GetCount();
     if (m_pCurMedia) {

@@ -716,6 +716,36 @@ TEST_F(ListFixture, SavedListComesBackWithGroupsCollapseAndCurrentFile) {
     EXPECT_EQ(wnd->GetCurrentRecord(), nullptr);
 }
 
+// Until a record is current, the saves keep naming the file [CurPlay] named while that file is
+// listed: a start that plays nothing (or a file that cannot be played) does not lose it.
+TEST_F(ListFixture, SavesWithoutACurrentRecordKeepTheStoredCurPlay) {
+    const std::wstring a = File("a.mkv"), b = File("b.mkv"), c = File("c.mkv");
+    wnd->AddFile(a);
+    wnd->AddFile(b);
+    Play(b);
+    wnd->SavePlayList();
+    auto curPlay = [] {
+        EXPECT_TRUE(g_SysConfig.FlushPlayList());
+        return g_SysConfig.iniPlayList.ReadString(L"CurPlay", L"strFilePath", L"");
+    };
+    // A fresh start, nothing played yet.
+    g_SysConfig.mapPlayList.clear();
+    g_SysConfig.LoadPlayList();
+    Open();
+    ASSERT_EQ(wnd->GetCurrentRecord(), nullptr);
+    wnd->AddFile(c);
+    EXPECT_EQ(curPlay(), b);
+    wnd->SetCurrentItem(Folder("gone.mkv"), 0);
+    wnd->SavePlayList();
+    EXPECT_EQ(curPlay(), b);
+    // Its row gone, it is named no more; a record played is named.
+    DeleteRow(b);
+    EXPECT_EQ(curPlay(), L"");
+    Play(c);
+    wnd->SavePlayList();
+    EXPECT_EQ(curPlay(), c);
+}
+
 TEST_F(ListFixture, ImagesTheRowsAndButtonsDrawAreInTheSkin) {
     for (const wchar_t* image : {L"playstate_play.png", L"file_invalid.png", L"playlist_expand.png", L"playlist_handler.png",
                                  L"play_single_loop.png", L"play_single.png", L"play_sequ.png", L"play_loop.png",

@@ -254,6 +254,8 @@ private:
     // Selected when its row comes, unless the user chose a row first: [CurPlay] of the load, or
     // a record still to come that was played.
     std::wstring m_strLoadCurPlay;
+    // What [CurPlay] names in the file: a save without a current record keeps it while it is listed.
+    std::wstring m_strCurPlay;
     size_t m_nFillStepRows = 0;
     bool m_bSaveQueued = false;
     bool m_bReadAwaited = false;  // the load waits for the settings store's read
