@@ -40,7 +40,8 @@ const skinui::DUI_MSGMAP g_MainWndMessageMap = {&skinui::CNotifyPump::messageMap
 
 const skinui::DUI_MSGMAP* CMorvaneWnd::GetMessageMap() const { return &g_MainWndMessageMap; }
 
-CMorvaneWnd::CMorvaneWnd(const std::wstring& startPath) : CWzXMLWnd(kMainWndLayout), strCurrentPath(startPath) {
+CMorvaneWnd::CMorvaneWnd(const std::wstring& startPath)
+    : CWzXMLWnd(kMainWndLayout), strCurrentPath(startPath), strStartPath(startPath), bStartFilePending(!startPath.empty()) {
     playerCtrl.nVolume = 60;
     g_pPlayerCtrl = &playerCtrl;
     // libVLC starts beside the building of the windows. The display comes first: starting GTK
@@ -181,6 +182,8 @@ void CMorvaneWnd::Shutdown() {
     SavePendingWindowRect();
     ::ShowWindow(m_hWnd, SW_HIDE);
     SHowAllChildWindows(false);
+    // A close before the start file's step: the file it shows is listed, and current, all the same.
+    TakeStartFile(false);
     // The position goes into the record of the file, which a list still being read lacks.
     ListFinishRead();
     SaveCurrentPosition();

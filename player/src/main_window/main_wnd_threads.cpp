@@ -61,16 +61,9 @@ private:
 
 void CMorvaneWnd::StartThreads() {
     StartupCalls calls;
-    calls.addSimilarFiles = [this](const std::wstring& path) { RunOnUi([this, path] { ListAddFiles({path}); }); };
-    // A play the user asked for meanwhile (a second start's file, a row, a drop) is newer than
-    // the start file: that one then only joins the list, as its play would have added it.
-    calls.playFile = [this, plays = nPlayRequests](const std::wstring& path) {
-        RunOnUi([this, path, plays] {
-            if (nPlayRequests == plays) return PlayFile(path);
-            if (IsVideoFile(path.c_str()) && ::PathFileExistsW(path.c_str())) ListAddFile(path);
-        });
-    };
-    const std::wstring start = strCurrentPath;
+    // The start file's add and play are one step of the UI thread (its episodes join with it).
+    calls.playFile = [this](const std::wstring&) { RunOnUi([this] { TakeStartFile(true); }); };
+    const std::wstring start = strStartPath;
     const std::wstring commandLine = ::GetCommandLineW() ? ::GetCommandLineW() : L"";
     hStartupThread = std::jthread([start, commandLine, calls](std::stop_token stop) {
         StartupThreadProc(start, commandLine, g_UserData, calls, stop);
@@ -81,6 +74,22 @@ void CMorvaneWnd::StartThreads() {
     pCaptionHost = std::make_unique<BarHost>(*this, BarKind::Caption);
     bPollersRun = 1;
     autoHideThreads.Start(*pPanelHost, *pCaptionHost);
+}
+
+void CMorvaneWnd::TakeStartFile(bool play) {
+    if (!bStartFilePending) return;
+    bStartFilePending = false;
+    const std::wstring path = strStartPath;
+    if (g_SysConfig.bAddSimilarFile) ListAddFiles({path});
+    // A play the user asked for meanwhile (a second start's file, a row, a drop) is newer than
+    // the start file: that one then only joins the list, as its play would have added it.
+    if (nPlayRequests > 0) {
+        if (IsVideoFile(path.c_str()) && ::PathFileExistsW(path.c_str())) ListAddFile(path);
+        return;
+    }
+    if (play) return PlayFile(path);
+    ListSetCurrentItem(path, 0);
+    FollowCurrentRecord();
 }
 
 void CMorvaneWnd::StopThreads() {

@@ -17,6 +17,7 @@
 #include <map>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <set>
 #include <string>
 #include <thread>
@@ -760,6 +761,41 @@ TEST_F(MainWndX, ClosingRightAfterAChangeLeavesTheListOnTheDisk) {
     w->pPlayList->AddFile(Clip("a.mp4"));
     w->Shutdown();
     EXPECT_NE(testsupport::ReadFile(file).find("a.mp4"), std::string::npos);
+}
+
+// A close before the start file's step (the start-up worker queues its add and play) has run:
+// the file, which the window already shows, is listed and current all the same, whether the
+// stored list is in its rows, still read or still filling them.
+TEST_F(MainWndX, ACloseBeforeTheStartFilesPlayListsItAsCurrent) {
+    enum Moment { kListed, kRead, kFilling };
+    for (Moment moment : {kListed, kRead, kFilling}) {
+        SCOPED_TRACE(moment == kListed ? "listed" : moment == kRead ? "read" : "filling");
+        const int records = moment == kListed ? 3 : 60000;
+        Configure("[Global]\nnTopMostMode=2\nbSavePlayInfo=1\nbAddSimilarFile=1\n",
+                  LongList(records, {{records / 2 + 1, {Clip("b.mp4"), 0}}}, Clip("b.mp4")));
+        std::optional<ListReadHold> hold;
+        if (moment == kRead) {
+            hold.emplace();
+            g_SysConfig.BeginLoadPlayList(Clip("long.mp4"));
+        }
+        // No message is handled: the worker's step is still to come.
+        wnd_ = std::make_unique<CMorvaneWnd>(Clip("long.mp4"));
+        ASSERT_NE(wnd_->Create(nullptr, kMainWndTitle, WS_VISIBLE | WS_OVERLAPPEDWINDOW, WS_EX_WINDOWEDGE | WS_EX_ACCEPTFILES),
+                  nullptr);
+        ASSERT_NE(wnd_->pPlayList, nullptr);
+        ASSERT_EQ(wnd_->pPlayList->IsReadAwaited(), moment == kRead);
+        ASSERT_EQ(wnd_->pPlayList->IsFilling(), moment != kListed);
+        if (hold) hold->Release();
+        wnd_->Shutdown();
+        const _tagMediaInfo* current = wnd_->pPlayList->GetCurrentRecord();
+        EXPECT_EQ(current ? current->strFilePath : L"", Clip("long.mp4"));
+        EXPECT_EQ(PlayListValue((L"file" + std::to_wstring(records / 2 + 1)).c_str(), L"strFilePath"), Clip("b.mp4"));
+        EXPECT_EQ(PlayListValue((L"file" + std::to_wstring(records + 1)).c_str(), L"strFilePath"), Clip("long.mp4"));
+        EXPECT_EQ(PlayListValue((L"file" + std::to_wstring(records + 2)).c_str(), L"strFilePath"), L"");
+        EXPECT_EQ(PlayListValue(L"CurPlay", L"strFilePath"), Clip("long.mp4"));
+        wnd_.reset();
+        Pump();
+    }
 }
 
 TEST_F(MainWndX, SubtitlesBesideTheVideoAreLoaded) {

@@ -141,6 +141,10 @@ public:
     void StopThreads();
     // Runs fn on the UI thread (posted; dropped when the window is gone).
     void RunOnUi(std::function<void()> fn);
+    // The start file's step, once: its add (with its episodes) and its play, which the start-up
+    // worker queues. A close that comes before that step takes it over without the play (the
+    // window already shows the file), so the file is listed and current all the same.
+    void TakeStartFile(bool play);
 
     // ---- play list (main_wnd_list.cpp)
     // The name of the item after the current one, empty at the end (the play panel's notice).
@@ -242,9 +246,12 @@ public:
     std::wstring strLaunchCommandLine;
     // The per-medium work of the first Playing event that must not repeat on a resume.
     bool bPlayingReported = false;
-    // How many plays were asked for (PlayFile calls): the start-up worker's play of the start
-    // file gives way to any asked for after the worker started.
+    // How many plays were asked for (PlayFile calls): the play of the start file gives way to
+    // any asked for before it.
     unsigned nPlayRequests = 0;
+    // The file the player was started on, and whether its step (TakeStartFile) is still to come.
+    std::wstring strStartPath;
+    bool bStartFilePending = false;
     // The last snapshot's time stamp and how many were taken in that second.
     std::wstring strLastSnapStamp;
     int nSnapInSecond = 0;
