@@ -307,6 +307,10 @@ protected:
                 // which ends the menu anyway; its activation may also lag behind the menu's).
                 if (LOWORD(wParam) == WA_INACTIVE && !lParam) m_owner->Dismiss();
                 break;
+            case WM_CLOSE:
+                // A close asked by the window manager (Alt+F4 on the menu) ends the menu.
+                m_owner->Dismiss();
+                return 0;
             case WM_DESTROY:
                 m_pm->Init(nullptr);
                 break;

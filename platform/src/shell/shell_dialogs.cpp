@@ -165,6 +165,7 @@ std::vector<std::string> RunChooser(HWND owner, GtkFileChooserAction action, con
     gdk_display_flush(gdk_display_get_default());
     for (Filter* f : filters) delete f;
     if (ownerWasEnabled) EnableWindow(owner, TRUE);
+    if (owner && IsWindow(owner)) platform::win::ReturnActivation(owner, nullptr);
     return out;
 }
 

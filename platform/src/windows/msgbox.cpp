@@ -41,6 +41,7 @@ int Show(HWND owner, const std::string& text, const std::string& caption, UINT t
     gtk_widget_destroy(dialog);
     while (gtk_events_pending()) gtk_main_iteration();
     if (ownerWasEnabled && IsWindow(owner)) EnableWindow(owner, TRUE);
+    if (owner && IsWindow(owner)) platform::win::ReturnActivation(owner, nullptr);
     switch (response) {
         case GTK_RESPONSE_OK: return IDOK;
         case GTK_RESPONSE_YES: return IDYES;

@@ -17,7 +17,6 @@ struct Backing {
     GtkWidget* toplevel = nullptr;  // top-level windows
     GdkWindow* gdk = nullptr;       // the window's own GdkWindow
     bool mapped = false;
-    bool focusOnMap = false;
     RECT applied{-1, -1, -1, -1};
     RECT expect{};
     gint64 expectUntil = 0;  // configure events that disagree before this are our own, late
@@ -36,6 +35,10 @@ struct Backing {
 namespace {
 
 const char kHwndKey[] = "morvane-hwnd";
+
+// The window that takes the keyboard once it is mapped: the last one asked to while it was not on
+// the screen yet (the UI thread's).
+HWND g_focusOnMap = nullptr;
 
 struct Monitor {
     RECT rc;
@@ -208,9 +211,12 @@ gboolean OnMap(GtkWidget*, GdkEvent*, gpointer data) {
         b->known = true;
         SyncTransients();
     }
-    const bool focus = b->focusOnMap;
+    // The keyboard was asked for while the window was not on the screen yet: it takes it only
+    // when no later request went to another window, as windows shown one after another each ask
+    // for it and only the last may have it, whatever order the server maps them in.
+    const bool focus = g_focusOnMap == hwnd;
     if (focus) {
-        b->focusOnMap = false;
+        g_focusOnMap = nullptr;
         gdk_window_focus(b->gdk, GDK_CURRENT_TIME);
     }
     BackingRestack(focus);
@@ -300,7 +306,10 @@ gboolean OnWindowState(GtkWidget*, GdkEventWindowState* ev, gpointer data) {
 }
 
 gboolean OnDelete(GtkWidget*, GdkEvent*, gpointer data) {
-    PostMessageW(static_cast<HWND>(data), WM_SYSCOMMAND, SC_CLOSE, 0);
+    auto hwnd = static_cast<HWND>(data);
+    // A window that takes no input while a dialog of its runs takes no close either: the dialog
+    // ends first.
+    if (!IsDisabledTree(hwnd)) PostMessageW(hwnd, WM_SYSCOMMAND, SC_CLOSE, 0);
     return TRUE;
 }
 
@@ -472,16 +481,20 @@ void ClearShape(HWND hwnd) {
 }
 
 
-// The window's own size box, without a window manager: each pointer step proposes a rectangle
-// that the window sees (WM_SIZING) and may change before it is applied.
-struct SizeDrag {
+// A move, or a size drag of the window's own size box without a window manager, run by the
+// window itself: each pointer step moves the window, or proposes a rectangle that the window sees
+// (WM_SIZING) and may change before it is applied. It ends with the button's release wherever it
+// lands, with the loss of the grab, and at a step made with no button held.
+struct PointerDrag {
     HWND hwnd = nullptr;
-    int edge = 0;  // WMSZ_*
+    int edge = 0;  // WMSZ_*; 0 moves the window
+    int button = 0;
     POINT start{};
     RECT startRect{};
     GdkSeat* seat = nullptr;
+    GdkWindow* grabbed = nullptr;
 };
-SizeDrag g_sizeDrag;  // the UI thread's
+PointerDrag g_drag;  // the UI thread's
 
 int SizingEdgeOf(int hit) {
     switch (hit) {
@@ -507,7 +520,7 @@ MINMAXINFO TrackLimits(HWND hwnd) {
 
 // The rectangle the size box proposes for the pointer at `pt`: the dragged edges follow it, the
 // others stay, within the window's tracking limits.
-RECT ProposedRect(const SizeDrag& d, POINT pt, const MINMAXINFO& mmi) {
+RECT ProposedRect(const PointerDrag& d, POINT pt, const MINMAXINFO& mmi) {
     const int dx = pt.x - d.start.x, dy = pt.y - d.start.y;
     const bool left = d.edge == WMSZ_LEFT || d.edge == WMSZ_TOPLEFT || d.edge == WMSZ_BOTTOMLEFT;
     const bool right = d.edge == WMSZ_RIGHT || d.edge == WMSZ_TOPRIGHT || d.edge == WMSZ_BOTTOMRIGHT;
@@ -530,23 +543,55 @@ RECT ProposedRect(const SizeDrag& d, POINT pt, const MINMAXINFO& mmi) {
     return r;
 }
 
-void EndSizeDrag() {
-    SizeDrag d = g_sizeDrag;
-    g_sizeDrag = SizeDrag{};
+void EndDrag() {
+    PointerDrag d = g_drag;
+    g_drag = PointerDrag{};
     if (d.seat) gdk_seat_ungrab(d.seat);
     if (d.hwnd && Find(d.hwnd)) CallProc(d.hwnd, WM_EXITSIZEMOVE, 0, 0);
 }
 
-bool BeginSizeDrag(HWND hwnd, Backing* b, int edge, const PressInfo& p) {
+// Where the pointer is on the screen, and whether its button is still held: a press that is over
+// before the drag could begin (a quick click) moves nothing.
+bool ButtonHeld(GdkWindow* gw, int button, POINT* at = nullptr) {
+    GdkSeat* seat = gdk_display_get_default_seat(gdk_window_get_display(gw));
+    GdkModifierType mask{};
+    int x = 0, y = 0;
+    gdk_window_get_device_position(gdk_screen_get_root_window(gdk_window_get_screen(gw)), gdk_seat_get_pointer(seat), &x,
+                                   &y, &mask);
+    if (at) *at = POINT{x, y};
+    const guint bit = button == 1 ? GDK_BUTTON1_MASK : button == 2 ? GDK_BUTTON2_MASK : GDK_BUTTON3_MASK;
+    return (mask & bit) != 0;
+}
+
+void DragTo(const PointerDrag& d, POINT pt) {
+    if (!d.edge) {
+        SetWindowPos(d.hwnd, nullptr, d.startRect.left + pt.x - d.start.x, d.startRect.top + pt.y - d.start.y, 0, 0,
+                     SWP_NOSIZE | SWP_NOZORDER | SWP_NOACTIVATE);
+        return;
+    }
+    RECT r = ProposedRect(d, pt, TrackLimits(d.hwnd));
+    CallProc(d.hwnd, WM_SIZING, static_cast<WPARAM>(d.edge), reinterpret_cast<LPARAM>(&r));
+    SetWindowPos(d.hwnd, nullptr, r.left, r.top, r.right - r.left, r.bottom - r.top, SWP_NOZORDER | SWP_NOACTIVATE);
+}
+
+bool BeginPointerDrag(HWND hwnd, Backing* b, int edge, const PressInfo& p) {
     RECT rc;
     if (!GetWindowRect(hwnd, &rc)) return false;
-    if (g_sizeDrag.hwnd) EndSizeDrag();
+    if (g_drag.hwnd) EndDrag();
     GdkSeat* seat = gdk_display_get_default_seat(gdk_window_get_display(b->gdk));
     if (gdk_seat_grab(seat, b->gdk, GDK_SEAT_CAPABILITY_ALL_POINTING, FALSE, nullptr, nullptr, nullptr, nullptr) !=
         GDK_GRAB_SUCCESS)
         return false;
-    g_sizeDrag = SizeDrag{hwnd, edge, POINT{p.xRoot, p.yRoot}, rc, seat};
+    // Asked once the grab holds, so that a release cannot slip between the question and the grab.
+    POINT now{};
+    if (!ButtonHeld(b->gdk, p.button, &now)) {
+        gdk_seat_ungrab(seat);
+        return false;
+    }
+    g_drag = PointerDrag{hwnd, edge, p.button, POINT{p.xRoot, p.yRoot}, rc, seat, b->gdk};
     CallProc(hwnd, WM_ENTERSIZEMOVE, 0, 0);
+    // A drag begun once the pointer has left the press (the video's) catches up at once.
+    if (now.x != p.xRoot || now.y != p.yRoot) DragTo(g_drag, now);
     return true;
 }
 
@@ -603,7 +648,8 @@ HWND HwndOfGdkWindow(void* gdkWindow) {
 }
 
 void BackingDestroy(HWND hwnd) {
-    if (g_sizeDrag.hwnd == hwnd) EndSizeDrag();
+    if (g_drag.hwnd == hwnd) EndDrag();
+    if (g_focusOnMap == hwnd) g_focusOnMap = nullptr;
     Backing* b;
     {
         std::lock_guard lk(Mutex());
@@ -700,6 +746,7 @@ void BackingSync(HWND hwnd) {
         b->shown = true;
         SyncTransients();
     } else if (!wantMapped && b->shown) {
+        if (g_focusOnMap == hwnd) g_focusOnMap = nullptr;
         // The windows it owns are handed to its owner before it leaves the screen.
         b->shown = false;
         b->known = false;
@@ -933,6 +980,9 @@ gboolean OnDialogMapEvent(GtkWidget* w, GdkEvent*, gpointer) {
     }
     // Raised over its owners each time it is mapped: also when it is mapped last of all.
     BackingRestack(true);
+    // Without a window manager the toolkit asks for the keyboard before the dialog is on the
+    // screen, where the server refuses it: the dialog takes it now.
+    if (gw && !BackingHasWindowManager()) gdk_window_focus(gw, GDK_CURRENT_TIME);
     return FALSE;
 }
 
@@ -959,11 +1009,12 @@ void BackingFocus(HWND hwnd) {
     Backing* b = BackingOf(hwnd);
     if (!b || !b->toplevel) return;
     if (b->mapped) {
+        g_focusOnMap = nullptr;
         gdk_window_focus(b->gdk, GDK_CURRENT_TIME);
         // Without a window manager the focus raises the window itself, over the windows it owns.
         BackingRestack(true);
     } else {
-        b->focusOnMap = true;
+        g_focusOnMap = hwnd;
     }
 }
 
@@ -978,6 +1029,27 @@ void BackingInvalidate(HWND hwnd, const RECT* rect) {
     }
 }
 
+bool BackingHasKeyboard(HWND hwnd) {
+    Backing* b = BackingOf(hwnd);
+    if (!b || !b->toplevel || !b->mapped) return false;
+    Display* dpy = GDK_DISPLAY_XDISPLAY(gdk_window_get_display(b->gdk));
+    ::Window focus = 0;
+    int revert = 0;
+    XGetInputFocus(dpy, &focus, &revert);
+    const ::Window self = GDK_WINDOW_XID(b->gdk);
+    // The focus may sit on a child of the window (the toolkit's own focus window).
+    for (int depth = 0; focus && focus != PointerRoot && depth < 8; ++depth) {
+        if (focus == self) return true;
+        ::Window root = 0, parent = 0, *children = nullptr;
+        unsigned n = 0;
+        if (!XQueryTree(dpy, focus, &root, &parent, &children, &n)) return false;
+        if (children) XFree(children);
+        if (parent == root) return false;
+        focus = parent;
+    }
+    return false;
+}
+
 bool BackingHasWindowManager() {
     if (!g_displayOk) return false;
     GdkScreen* s = gdk_screen_get_default();
@@ -985,38 +1057,43 @@ bool BackingHasWindowManager() {
 }
 
 
-bool BackingSizeDragEvent(const void* gdkEvent) {
-    if (!g_sizeDrag.hwnd) return false;
+bool BackingDragEvent(const void* gdkEvent) {
+    if (!g_drag.hwnd) return false;
     const auto* ev = static_cast<const GdkEvent*>(gdkEvent);
+    if (ev->type == GDK_GRAB_BROKEN) {
+        // Another grab took the pointer from the drag (the implicit grab the drag itself
+        // replaces breaks too, and ends nothing).
+        if (ev->grab_broken.keyboard || ev->grab_broken.implicit || ev->grab_broken.window != g_drag.grabbed) return false;
+        EndDrag();
+        return true;
+    }
     if (ev->type == GDK_MOTION_NOTIFY) {
-        const SizeDrag d = g_sizeDrag;
+        const PointerDrag d = g_drag;
         const guint buttons = GDK_BUTTON1_MASK | GDK_BUTTON2_MASK | GDK_BUTTON3_MASK;
         if (!Find(d.hwnd) || !(ev->motion.state & buttons)) {
-            EndSizeDrag();
+            EndDrag();
             return true;
         }
-        POINT pt{static_cast<LONG>(ev->motion.x_root), static_cast<LONG>(ev->motion.y_root)};
-        RECT r = ProposedRect(d, pt, TrackLimits(d.hwnd));
-        CallProc(d.hwnd, WM_SIZING, static_cast<WPARAM>(d.edge), reinterpret_cast<LPARAM>(&r));
-        SetWindowPos(d.hwnd, nullptr, r.left, r.top, r.right - r.left, r.bottom - r.top, SWP_NOZORDER | SWP_NOACTIVATE);
+        DragTo(d, POINT{static_cast<LONG>(ev->motion.x_root), static_cast<LONG>(ev->motion.y_root)});
         return true;
     }
     if (ev->type == GDK_BUTTON_RELEASE) {
-        EndSizeDrag();
+        EndDrag();
         return true;
     }
-    return ev->type == GDK_BUTTON_PRESS;  // nothing else starts while the size box is held
+    return ev->type == GDK_BUTTON_PRESS;  // nothing else starts while the drag holds the pointer
 }
 
 bool BackingBeginDrag(HWND hwnd, int hit) {
     Backing* b = BackingOf(hwnd);
     PressInfo p = LastPress();
     if (!b || !b->toplevel || !p.valid) return false;
+    // The window moves itself, with or without a window manager: what is docked at it follows
+    // each step, and the move ends with the release wherever it lands. A window manager's move
+    // tells the window where it went only at the end, and one asked for after a quick click has
+    // ended follows the pointer with no button held.
+    if (hit == HTCAPTION) return !IsZoomed(hwnd) && BeginPointerDrag(hwnd, b, 0, p);
     GtkWindow* gw = GTK_WINDOW(b->toplevel);
-    if (hit == HTCAPTION) {
-        gtk_window_begin_move_drag(gw, p.button, p.xRoot, p.yRoot, p.time);
-        return true;
-    }
     GdkWindowEdge gdkEdge;
     switch (hit) {
     case HTLEFT: gdkEdge = GDK_WINDOW_EDGE_WEST; break;
@@ -1030,7 +1107,8 @@ bool BackingBeginDrag(HWND hwnd, int hit) {
     default: return false;
     }
     const int edge = SizingEdgeOf(hit);
-    if (!BackingHasWindowManager()) return BeginSizeDrag(hwnd, b, edge, p);
+    if (!BackingHasWindowManager()) return BeginPointerDrag(hwnd, b, edge, p);
+    if (!ButtonHeld(b->gdk, p.button)) return false;
     // The window manager sizes the window and sends no steps: the smallest tracking size, and the
     // shape the window keeps, go to it as hints until the program places the window itself.
     MINMAXINFO mmi = TrackLimits(hwnd);

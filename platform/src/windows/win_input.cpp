@@ -428,7 +428,7 @@ void UpdateUnder(HWND now) {
 }
 
 gboolean OnButton(GtkWidget*, GdkEventButton* ev, gpointer) {
-    if (BackingSizeDragEvent(ev)) return TRUE;
+    if (BackingDragEvent(ev)) return TRUE;
     if (ev->type != GDK_BUTTON_PRESS && ev->type != GDK_BUTTON_RELEASE) return TRUE;  // X's own double clicks
     if (ev->button < 1 || ev->button > 3) return TRUE;
     bool press = ev->type == GDK_BUTTON_PRESS;
@@ -464,6 +464,10 @@ gboolean OnButton(GtkWidget*, GdkEventButton* ev, gpointer) {
                                   MAKELPARAM(static_cast<WORD>(t.hit), down));
         if (ma == MA_ACTIVATE || ma == MA_ACTIVATEANDEAT) SetActiveWindow(top);
         if (ma == MA_ACTIVATEANDEAT || ma == MA_NOACTIVATEANDEAT) return TRUE;
+    } else if (top == ActiveWindow() && !BackingHasWindowManager() && !BackingHasKeyboard(top)) {
+        // Without a window manager nobody hands the keyboard back to the window the user presses
+        // on once another window took it: the active window takes it again.
+        BackingFocus(top);
     }
     bool client = t.hit == HTCLIENT;
     UINT classStyle = 0;
@@ -494,7 +498,7 @@ gboolean OnButton(GtkWidget*, GdkEventButton* ev, gpointer) {
 
 gboolean OnMotion(GtkWidget*, GdkEventMotion* ev, gpointer) {
     platform::NoteWatchedChange();
-    if (BackingSizeDragEvent(ev)) return TRUE;
+    if (BackingDragEvent(ev)) return TRUE;
     POINT pt{static_cast<LONG>(ev->x_root), static_cast<LONG>(ev->y_root)};
     HWND cap;
     {
@@ -528,10 +532,14 @@ gboolean OnCrossing(GtkWidget*, GdkEventCrossing* ev, gpointer) {
         std::lock_guard lk(Mutex());
         g_cursor = POINT{static_cast<LONG>(ev->x_root), static_cast<LONG>(ev->y_root)};
     }
-    // Leaving the top-level for another program's window: nothing of ours is under the pointer.
+    // Leaving a top-level for another program's window: nothing of ours is under the pointer. For
+    // another window of ours (a bar sliding in or out under it, one that passes the pointer on to
+    // the window below) the next pointer step tells what is.
     if (ev->type == GDK_LEAVE_NOTIFY && ev->detail != GDK_NOTIFY_INFERIOR &&
-        gdk_window_get_window_type(ev->window) == GDK_WINDOW_TOPLEVEL)
-        UpdateUnder(nullptr);
+        gdk_window_get_window_type(ev->window) == GDK_WINDOW_TOPLEVEL) {
+        GdkWindow* now = gdk_device_get_window_at_position(gdk_event_get_device(reinterpret_cast<GdkEvent*>(ev)), nullptr, nullptr);
+        if (!now || !HwndOfGdkWindow(now)) UpdateUnder(nullptr);
+    }
     return FALSE;
 }
 
@@ -663,6 +671,8 @@ gboolean OnFocusIn(GtkWidget* widget, GdkEventFocus* ev, gpointer) {
     if (top && BackingHasWindowManager() && ActiveWindow() != top && IsWindowVisible(top)) Activate(top, false);
     return FALSE;
 }
+
+gboolean OnGrabBroken(GtkWidget*, GdkEventGrabBroken* ev, gpointer) { return BackingDragEvent(ev); }
 
 const char* CursorName(HCURSOR c) {
     switch (reinterpret_cast<ULONG_PTR>(c)) {
@@ -798,6 +808,7 @@ void ConnectInput(void* gtkWindow) {
     g_signal_connect(win, "key-press-event", G_CALLBACK(OnKey), nullptr);
     g_signal_connect(win, "key-release-event", G_CALLBACK(OnKey), nullptr);
     g_signal_connect(win, "focus-in-event", G_CALLBACK(OnFocusIn), nullptr);
+    g_signal_connect(win, "grab-broken-event", G_CALLBACK(OnGrabBroken), nullptr);
 }
 
 void InputForget(HWND hwnd) {

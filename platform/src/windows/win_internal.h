@@ -152,6 +152,9 @@ void Wake(ThreadQueue& q);
 // Placement and activation (win_place.cpp).
 void Activate(HWND hwnd, bool xFocus);
 void ForgetActivation(HWND hwnd);  // a window being destroyed or hidden
+// A modal dialog of `owner` has ended (`dialog`, null for one that is not a window of the layer):
+// the keyboard goes back to the owner, or to the nearest window up its owners that can take it.
+void ReturnActivation(HWND owner, HWND dialog);
 void RaiseLocked(HWND hwnd);
 void LiftOwnedLocked(HWND owner);  // its owned windows of its band right above it
 HWND ActiveWindow();
@@ -167,11 +170,12 @@ void BackingSync(HWND hwnd);  // geometry, visibility, title, hints, opacity
 // (activated, brought to the top), which takes them over other programs' windows.
 void BackingRestack(bool lift = false);
 void BackingFocus(HWND hwnd);
+bool BackingHasKeyboard(HWND hwnd);  // the X focus is on the top-level window or inside it
 void BackingInvalidate(HWND hwnd, const RECT* rect);
 bool BackingHasWindowManager();
 bool BackingBeginDrag(HWND hwnd, int hit);
-// The pointer events of a size drag of the window's own size box; true when one took the event.
-bool BackingSizeDragEvent(const void* gdkEvent);
+// The pointer events of a move or size drag the window runs itself; true when one took the event.
+bool BackingDragEvent(const void* gdkEvent);
 void* BackingGdkWindow(HWND hwnd);  // GdkWindow*, or null
 HWND HwndOfGdkWindow(void* gdkWindow);
 void* BackingToplevel(HWND hwnd);   // GtkWidget* of a top-level, or null

@@ -304,6 +304,38 @@ void ForgetActivation(HWND hwnd) {
     if (wasActive) Activate(next, next != nullptr);
 }
 
+namespace {
+
+HWND RootOwnerLocked(HWND hwnd) {
+    WindowPtr w = FindLocked(hwnd);
+    for (int depth = 0; w && w->owner && depth < 64; ++depth) {
+        WindowPtr o = FindLocked(w->owner);
+        if (!o) break;
+        w = o;
+    }
+    return w ? w->hwnd : nullptr;
+}
+
+}  // namespace
+
+void ReturnActivation(HWND owner, HWND dialog) {
+    owner = RootOf(owner);
+    HWND target = nullptr;
+    {
+        std::lock_guard lk(Mutex());
+        // The user went to a window of ours of another family meanwhile: it keeps the keyboard.
+        if (g_active && g_active != dialog && RootOwnerLocked(g_active) != RootOwnerLocked(owner)) return;
+        int depth = 0;
+        for (WindowPtr w = FindLocked(owner); w && depth < 64; w = FindLocked(w->owner), ++depth)
+            if (w->visible && w->enabled && !w->minimized && !w->destroying && !(w->exStyle & WS_EX_NOACTIVATE)) {
+                target = w->hwnd;
+                break;
+            }
+    }
+    // Also when the layer counts it active still: the dialog's going took the server's focus.
+    if (target) Activate(target, true);
+}
+
 }  // namespace platform::win
 
 using namespace platform::win;

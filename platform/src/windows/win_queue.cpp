@@ -558,11 +558,8 @@ UINT_PTR RunModalLoop(HWND hwnd) {
         std::lock_guard lk(Mutex());
         w->inModal = false;
     }
-    // The owner comes back before the dialog goes, so activation returns to it.
-    if (reenable && IsWindow(owner)) {
-        EnableWindow(owner, TRUE);
-        if (IsWindowVisible(owner) && GetActiveWindow() == hwnd) SetActiveWindow(owner);
-    }
+    if (reenable && IsWindow(owner)) EnableWindow(owner, TRUE);
+    if (owner && IsWindow(owner)) ReturnActivation(owner, hwnd);
     return result;
 }
 

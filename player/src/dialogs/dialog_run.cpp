@@ -18,5 +18,21 @@ UINT RunModalDialog(skinui::CWindowWnd& dialog, HWND owner, LPCWSTR name) {
     UINT result = dialog.ShowModal();
     for (auto it = disabled.rbegin(); it != disabled.rend(); ++it)
         if (::IsWindow(*it)) ::EnableWindow(*it, TRUE);
+    ReturnKeyboardToChainHead(owner);
     return result;
+}
+
+void ReturnKeyboardToChainHead(HWND owner) {
+    if (!owner || !::IsWindow(owner)) return;
+    auto head = [](HWND w) {
+        for (HWND up = ::GetWindow(w, GW_OWNER); up; up = ::GetWindow(up, GW_OWNER)) w = up;
+        return w;
+    };
+    const HWND top = head(owner);
+    if (!::IsWindowVisible(top) || ::IsIconic(top)) return;
+    // The user went to another window of ours of its own meanwhile: it keeps the keyboard.
+    const HWND active = ::GetActiveWindow();
+    if (active && head(active) != top) return;
+    ::SetActiveWindow(top);
+    ::SetFocus(top);
 }

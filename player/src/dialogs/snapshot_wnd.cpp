@@ -69,6 +69,16 @@ LRESULT CSnapShotWnd::OnKeyDown(UINT, WPARAM wParam, LPARAM, BOOL& bHandled) {
     return 0;
 }
 
+LRESULT CSnapShotWnd::OnSysCommand(UINT, WPARAM wParam, LPARAM, BOOL& bHandled) {
+    // A close asked by the window manager (its close, Alt+F4) is the cancel button's.
+    if ((wParam & 0xFFF0) == SC_CLOSE) {
+        Close(IDCANCEL);
+        return 0;
+    }
+    bHandled = FALSE;
+    return 0;
+}
+
 UINT ShowSnapShotDialog(HWND owner) {
     CSnapShotWnd dialog;
     return RunModalDialog(dialog, owner, L"截图");

@@ -156,6 +156,9 @@ bool CMorvaneWnd::HandleInputMessage(UINT uMsg, WPARAM wParam, LPARAM lParam, LR
             if (g_SysConfig.bScalePlayWnd) OnSizing(reinterpret_cast<RECT*>(lParam));
             return false;
         case WM_PLAYER_VIDEO_LBUTTONDOWN:
+            // A press on the video gives this window the keyboard back, from a child or a
+            // satellite that had it.
+            if (::GetFocus() != m_hWnd) ::SetFocus(m_hWnd);
             bPressPending = 1;
             bDoubleClickSeen = 0;
             nPressX = GET_X_LPARAM(lParam);

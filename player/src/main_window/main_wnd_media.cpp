@@ -156,6 +156,7 @@ bool CMorvaneWnd::RunOpenDialog(const wchar_t* title, const std::wstring& filter
     BOOL ok = ::GetOpenFileNameW(&ofn);
     ::EnableWindow(m_hWnd, TRUE);
     if (list) ::EnableWindow(list, TRUE);
+    ReturnKeyboardToChainHead(owner);
     if (!ok || !file[0]) return false;
     *chosen = file.data();
     return true;
@@ -214,8 +215,8 @@ bool CMorvaneWnd::CopySnapshotToClipboard(const std::wstring& file) {
 }
 
 void CMorvaneWnd::ShowFileInfo(const std::wstring& path) {
+    // The dialog gives the keyboard back to this window: the video surface takes no keys.
     ShowFileInfoDialog(PlayerNotifyWnd(), path);
-    if (hVideoSurface) ::SetFocus(hVideoSurface);
 }
 
 void CMorvaneWnd::OpenFileDialog() {

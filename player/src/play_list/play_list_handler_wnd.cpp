@@ -64,6 +64,11 @@ void CPlayListHandlerWnd::SetLook(bool listShown) {
 }
 
 LRESULT CPlayListHandlerWnd::HandleMessage(UINT uMsg, WPARAM wParam, LPARAM lParam) {
+    // A close asked of the strip goes to the list, which hands it on to the main window.
+    if (uMsg == WM_CLOSE) {
+        if (HWND list = ::GetWindow(m_hWnd, GW_OWNER)) ::PostMessageW(list, WM_CLOSE, 0, 0);
+        return 0;
+    }
     LRESULT lRes = CWzXMLWnd::HandleMessage(uMsg, wParam, lParam);
     switch (uMsg) {
     case WM_MOUSEACTIVATE:

@@ -855,8 +855,14 @@ LRESULT CPlayListWnd::OnNcHitTest(UINT uMsg, WPARAM wParam, LPARAM lParam, BOOL&
 }
 
 LRESULT CPlayListWnd::HandleMessage(UINT uMsg, WPARAM wParam, LPARAM lParam) {
-    LRESULT lRes = CWzXMLWnd::HandleMessage(uMsg, wParam, lParam);
     HWND main = m_pOwner ? m_pOwner->GetOwnerWindow() : nullptr;
+    // The list lives as long as the main window: a close asked of it (a window manager's, Alt+F4)
+    // closes the player by the main window's own road.
+    if (uMsg == WM_CLOSE && main) {
+        ::PostMessageW(main, WM_CLOSE, 0, 0);
+        return 0;
+    }
+    LRESULT lRes = CWzXMLWnd::HandleMessage(uMsg, wParam, lParam);
     switch (uMsg) {
     case WM_GETMINMAXINFO: {
         auto* mmi = reinterpret_cast<MINMAXINFO*>(lParam);

@@ -33,6 +33,12 @@ void CSettingWnd::InitWindow() {
 }
 
 LRESULT CSettingWnd::HandleMessage(UINT uMsg, WPARAM wParam, LPARAM lParam) {
+    // The window lives as long as the main window: a close asked of it (a window manager's,
+    // Alt+F4) hides it as its close button does.
+    if (uMsg == WM_CLOSE) {
+        if (::IsWindowVisible(m_hWnd)) CloseSettings();
+        return 0;
+    }
     LRESULT lRes = CWzXMLWnd::HandleMessage(uMsg, wParam, lParam);
     if (uMsg == WM_MOUSEWHEEL && m_hWnd) {
         ::SetFocus(m_hWnd);
@@ -44,7 +50,7 @@ LRESULT CSettingWnd::HandleMessage(UINT uMsg, WPARAM wParam, LPARAM lParam) {
 LRESULT CSettingWnd::OnKeyDown(UINT, WPARAM wParam, LPARAM, BOOL& bHandled) {
     switch (wParam) {
     case VK_ESCAPE:
-        if (::IsWindowVisible(m_hWnd)) ShowWindow(false, false);
+        if (::IsWindowVisible(m_hWnd)) CloseSettings();
         HideTip();
         break;
     case VK_UP: SwitchTab(false); break;
@@ -97,7 +103,12 @@ void CSettingWnd::ApplyFileAssociations() {
 bool CSettingWnd::IsSettingShown() { return m_hWnd && ::IsWindowVisible(m_hWnd); }
 
 void CSettingWnd::CloseSettings() {
-    if (m_main.hwnd) ::SetForegroundWindow(m_main.hwnd);
+    // The keyboard goes back to the main window before this one leaves, not to the window that
+    // owns it (the play panel, hidden or not, whose keys the user never meant).
+    if (m_main.hwnd) {
+        ::SetForegroundWindow(m_main.hwnd);
+        ::SetFocus(m_main.hwnd);
+    }
     ShowWindow(false, false);
     HideTip();
 }

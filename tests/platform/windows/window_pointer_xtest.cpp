@@ -137,3 +137,42 @@ TEST_F(PointerX, PointerWatchIsToldOnceAtTheNextChange) {
     ShowWindow(other.hwnd(), SW_SHOWNOACTIVATE);
     ASSERT_TRUE(PumpUntil([&] { return w.count(kWatch) == 2; }));
 }
+
+// A window moves itself by its caption: a move asked for once the press is already over (a
+// request posted by a quick click, handled after its release) does not begin, and one whose grab
+// is lost (the window hidden meanwhile) ends; the window then stays where it is while the
+// pointer goes on.
+TEST_F(PointerX, AMoveEndsWithoutItsPressAndWithoutItsGrab) {
+    TestWindow w(WS_POPUP | WS_VISIBLE, 0, nullptr, {300, 200, 600, 400},
+                 [](HWND, UINT msg, WPARAM, LPARAM) -> std::optional<LRESULT> {
+                     if (msg == WM_NCHITTEST) return HTCAPTION;
+                     return std::nullopt;
+                 });
+    ASSERT_TRUE(PumpUntil([&] { return IsWindowVisible(w.hwnd()); }));
+    PumpFor(100);
+    auto left = [&] {
+        RECT r;
+        GetWindowRect(w.hwnd(), &r);
+        return r.left;
+    };
+
+    Xdo("mousemove 400 300 click 1");
+    ASSERT_TRUE(PumpUntil([&] { return w.count(WM_NCLBUTTONUP) == 1; }));
+    PostMessageW(w.hwnd(), WM_NCLBUTTONDOWN, HTCAPTION, MAKELPARAM(400, 300));
+    PumpFor(200);
+    Xdo("mousemove 500 380");
+    EXPECT_FALSE(PumpUntil([&] { return left() != 300; }, 1500)) << "a move began after its release";
+
+    // A real drag moves the window until its grab goes with the hidden window.
+    Xdo("mousemove 400 300 mousedown 1");
+    PumpFor(100);
+    Xdo("mousemove 430 320");
+    ASSERT_TRUE(PumpUntil([&] { return left() == 330; })) << "the drag does not move the window";
+    ShowWindow(w.hwnd(), SW_HIDE);
+    PumpFor(100);
+    ShowWindow(w.hwnd(), SW_SHOWNA);
+    PumpFor(200);
+    Xdo("mousemove 480 360");
+    EXPECT_FALSE(PumpUntil([&] { return left() != 330; }, 1500)) << "the move outlived its grab";
+    Xdo("mouseup 1");
+}

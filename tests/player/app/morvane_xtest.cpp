@@ -1,7 +1,10 @@
 // The real program under Xvfb with a temporary program folder: it opens its window, plays the
 // clip it is given into the video surface, hands a second start's file over to the running
 // instance, saves the play list when it closes and resumes the position on the next start; it
-// ends at once when closed, also while its statistics server does not answer.
+// ends at once when closed, also while its statistics server does not answer. As a desktop user
+// meets it, with and without a window manager: the main window has the keyboard at every start, a
+// close asked of any of its windows closes it whole, and its caption bar moves it with what is
+// docked at it.
 #include <gtest/gtest.h>
 
 #include <X11/Xlib.h>
@@ -110,6 +113,8 @@ protected:
             "MORVANE_VLC_OPTIONS", "--aout=alsa --alsa-audio-device=null --no-volume-save"));
         testsupport::MakeVideoClip(*base_ / "pattern.mp4", 10.0);
         MakeColourClip(*base_ / "red.mp4", "red", 10.0);
+        // Plays on while a test works the windows.
+        testsupport::MakeVideoClip(*base_ / "long.mp4", 60.0);
     }
     static void TearDownTestSuite() {
         env_.clear();
@@ -227,6 +232,42 @@ protected:
             if (PlayListValue(s, L"strFilePath") == clip) return s;
         }
         return L"";
+    }
+
+    // The player's window of that title on the screen, the first one found while none is.
+    ::Window Named(const std::string& title) {
+        const std::vector<::Window> all = testsupport::TopLevelsNamed(dpy_, title);
+        for (::Window w : all)
+            if (testsupport::OnScreen(dpy_, w)) return w;
+        return all.empty() ? 0 : all.front();
+    }
+    RECT Rect(const std::string& title) { return testsupport::ScreenRect(dpy_, Named(title)); }
+    bool HasKeyboard(const std::string& title) { return testsupport::FocusWithin(dpy_, Named(title)); }
+    // Frames follow each other in the video surface: it plays.
+    bool Moving() {
+        const Pixels before = Grab(VideoSurface());
+        std::this_thread::sleep_for(std::chrono::milliseconds(300));
+        return !before.px.empty() && Grab(VideoSurface()).px != before.px;
+    }
+    // The clip's position as the player keeps it, 0 while none is written.
+    int StoredPosition(const fs::path& clip) {
+        const std::wstring section = SectionOf(clip);
+        const std::wstring pos = section.empty() ? L"" : PlayListValue(section, L"nPlayPos");
+        return pos.empty() ? 0 : std::stoi(pos);
+    }
+    // The player ended by itself with status 0 within the bound.
+    static bool EndedWell(Child& player, std::chrono::milliseconds bound = std::chrono::seconds(10)) {
+        int status = -1;
+        return player.waitFor(&status, bound) && ExitCode(status) == 0;
+    }
+    std::string Places() {
+        std::string out;
+        for (const char* t : {"Morvane", "CaptionWnd", "PlayPanel", "WzPlayList"}) {
+            const RECT r = Rect(t);
+            out += std::string(t) + " " + std::to_string(r.left) + "," + std::to_string(r.top) + "-" + std::to_string(r.right) +
+                   "," + std::to_string(r.bottom) + (testsupport::OnScreen(dpy_, Named(t)) ? "; " : " (hidden); ");
+        }
+        return out;
     }
 
     static testsupport::TempDir* base_;
@@ -788,6 +829,139 @@ TEST_F(MorvaneX, ARuntimeFolderItCannotTrustIsNamedAndThePlayerStillPlays) {
         players_.clear();
         WaitFor([&] { return VideoSurface() == 0; });
     }
+}
+
+// The play list shows beside the clip at start without taking the keyboard: Space pauses the
+// clip rather than playing the list's selected row.
+TEST_F(MorvaneX, EveryStartGivesTheMainWindowTheKeyboard) {
+    const fs::path clip = *base_ / "long.mp4", red = *base_ / "red.mp4";
+    for (int n = 1; n <= 10; ++n) {
+        SCOPED_TRACE("start " + std::to_string(n));
+        prog_->write("PlayList.info", "[file1]\nstrFilePath=" + red.string() + "\nbVisible=1\n[CurPlay]\nstrFilePath=" +
+                                          red.string() + "\n");
+        Child& player = Start({clip.string()});
+        HWND wnd = WaitForInstance();
+        ASSERT_NE(wnd, nullptr);
+        ASSERT_TRUE(WaitFor([&] { return Moving(); })) << "the clip does not play";
+        EXPECT_TRUE(WaitFor([&] { return HasKeyboard("Morvane"); }, std::chrono::seconds(5)))
+            << "the keyboard is not on the main window";
+        testsupport::RunProgram({"xdotool", "key", "space"});
+        EXPECT_TRUE(WaitFor([&] { return !Moving(); }, std::chrono::seconds(5))) << "Space did not pause the clip";
+        EXPECT_FALSE(ShowsRed()) << "Space played the list's row";
+        PostMessageW(wnd, WM_CLOSE, 0, 0);
+        ASSERT_TRUE(EndedWell(player));
+        EXPECT_EQ(PlayListValue(L"CurPlay", L"strFilePath"), clip.wstring());
+        players_.clear();
+        if (HasFailure()) break;
+    }
+}
+
+// A close asked of any window of the player (the window manager's close, Alt+F4) closes the whole
+// player by the main window's road, which keeps the list and the position; no window of it stays.
+TEST_F(MorvaneX, ACloseAskedOfAnyWindowClosesThePlayerWhole) {
+    const fs::path clip = *base_ / "long.mp4";
+    for (const char* title : {"Morvane", "WzPlayList", "CaptionWnd", "PlayPanel", "PlayListHandler"}) {
+        SCOPED_TRACE(title);
+        fs::remove(prog_->path() / "PlayList.info");
+        Child& player = Start({clip.string()});
+        ASSERT_NE(WaitForInstance(), nullptr);
+        ASSERT_TRUE(WaitFor([&] { return StoredPosition(clip) > 0; })) << "the clip does not play";
+        const ::Window target = Named(title);
+        ASSERT_NE(target, 0u);
+        testsupport::AskToClose(dpy_, target);
+        EXPECT_TRUE(EndedWell(player)) << "the player did not end";
+        EXPECT_EQ(PlayListValue(L"CurPlay", L"strFilePath"), clip.wstring());
+        EXPECT_GT(StoredPosition(clip), 0);
+        players_.clear();
+    }
+}
+
+TEST_F(MorvaneX, AltF4OnTheFocusedPlayListClosesThePlayerWhole) {
+    const fs::path clip = *base_ / "long.mp4";
+    Child& player = Start({clip.string()});
+    ASSERT_NE(WaitForInstance(), nullptr);
+    ASSERT_TRUE(WaitFor([&] { return StoredPosition(clip) > 0; })) << "the clip does not play";
+    const RECT list = Rect("WzPlayList");
+    testsupport::RunProgram({"xdotool", "mousemove", std::to_string(list.left + 60), std::to_string(list.bottom - 40), "click", "1"});
+    ASSERT_TRUE(WaitFor([&] { return HasKeyboard("WzPlayList"); })) << "a click into the list does not give it the keyboard";
+    testsupport::RunProgram({"xdotool", "key", "alt+F4"});
+    EXPECT_TRUE(EndedWell(player)) << "the player did not end";
+    EXPECT_EQ(PlayListValue(L"CurPlay", L"strFilePath"), clip.wstring());
+}
+
+// While a dialog runs, the windows it holds take no close from the window manager: the player
+// stays whole, and once the dialog ends the main window has the keyboard again.
+TEST_F(MorvaneX, WhileADialogRunsItsOwnersTakeNoClose) {
+    Child& player = Start({(*base_ / "long.mp4").string()});
+    ASSERT_NE(WaitForInstance(), nullptr);
+    ASSERT_TRUE(WaitFor([&] { return Moving(); })) << "the clip does not play";
+    ASSERT_TRUE(WaitFor([&] { return HasKeyboard("Morvane"); }));
+    testsupport::RunProgram({"xdotool", "key", "ctrl+u"});
+    ASSERT_TRUE(WaitFor([&] { return HasKeyboard("WZOpenURL"); })) << "no open-address dialog";
+    for (const char* title : {"Morvane", "WzPlayList", "CaptionWnd", "PlayPanel"}) testsupport::AskToClose(dpy_, Named(title));
+    int status = 0;
+    EXPECT_FALSE(player.waitFor(&status, std::chrono::milliseconds(1500))) << "the player ended";
+    EXPECT_TRUE(testsupport::OnScreen(dpy_, Named("WZOpenURL")));
+    testsupport::RunProgram({"xdotool", "key", "Escape"});
+    EXPECT_TRUE(WaitFor([&] { return !testsupport::OnScreen(dpy_, Named("WZOpenURL")); }));
+    EXPECT_TRUE(WaitFor([&] { return HasKeyboard("Morvane"); }, std::chrono::seconds(5)));
+    for (const char* title : {"Morvane", "WzPlayList"}) EXPECT_TRUE(testsupport::OnScreen(dpy_, Named(title))) << title;
+}
+
+// The caption bar passes a press beside its buttons to the main window, which moves: the bars
+// and the list follow at each step, not at the release, and the move ends with the release,
+// made here over a window of another program that lies over the player.
+TEST_F(MorvaneX, DraggingTheCaptionBarMovesTheWindowAndItsSatellitesStepByStep) {
+    auto xdo = [](std::initializer_list<std::string> args) {
+        std::vector<std::string> argv{"xdotool"};
+        argv.insert(argv.end(), args);
+        return testsupport::RunProgram(argv);
+    };
+    auto at = [](LONG v) { return std::to_string(v); };
+    Start({(*base_ / "long.mp4").string()});
+    ASSERT_NE(WaitForInstance(), nullptr);
+    ASSERT_TRUE(WaitFor([&] { return Moving(); })) << "the clip does not play";
+    const RECT start = Rect("Morvane");
+    const POINT grip{start.left + 120, start.top + 12};
+    xdo({"mousemove", at(grip.x), at(grip.y)});
+    ASSERT_TRUE(WaitFor([&] { return testsupport::OnScreen(dpy_, Named("CaptionWnd")); }))
+        << "the caption bar does not show under the pointer";
+    ASSERT_EQ(Rect("CaptionWnd").top, start.top);
+
+    // Another program's window, above everything, where the drag ends.
+    const POINT end{grip.x + 160, grip.y + 120};
+    XSetWindowAttributes a{};
+    a.override_redirect = True;
+    a.background_pixel = BlackPixel(dpy_, DefaultScreen(dpy_));
+    ::Window other = XCreateWindow(dpy_, DefaultRootWindow(dpy_), end.x - 20, end.y - 20, 40, 40, 0, CopyFromParent,
+                                   InputOutput, CopyFromParent, CWOverrideRedirect | CWBackPixel, &a);
+    XMapRaised(dpy_, other);
+    XSync(dpy_, False);
+
+    xdo({"mousedown", "1"});
+    for (LONG step = 1; step <= 4; ++step) {
+        SCOPED_TRACE("step " + std::to_string(step));
+        const LONG dx = 40 * step, dy = 30 * step;
+        xdo({"mousemove", at(grip.x + dx), at(grip.y + dy)});
+        EXPECT_TRUE(WaitFor(
+            [&] {
+                RECT m = Rect("Morvane"), c = Rect("CaptionWnd"), l = Rect("WzPlayList");
+                return m.left == start.left + dx && m.top == start.top + dy && c.left == m.left && c.top == m.top &&
+                       l.right == m.right && l.top == m.top + 30;
+            },
+            std::chrono::seconds(5)))
+            << "the window and what is docked at it did not follow the pointer: " << Places();
+    }
+    xdo({"mousemove", at(end.x), at(end.y)});
+    ASSERT_TRUE(WaitFor([&] { return Rect("Morvane").left == start.left + end.x - grip.x; }));
+    xdo({"mouseup", "1"});
+    const RECT dropped = Rect("Morvane");
+    // After the release the pointer moves on alone.
+    xdo({"mousemove", at(end.x + 200), at(end.y + 100)});
+    EXPECT_FALSE(WaitFor([&] { return Rect("Morvane").left != dropped.left; }, std::chrono::milliseconds(1500)))
+        << "the window follows the pointer";
+    XDestroyWindow(dpy_, other);
+    XSync(dpy_, False);
 }
 
 }  // namespace

@@ -1,18 +1,28 @@
 // The dialogs as the running main window opens them over a playing clip: the open-address hot
 // key with two queued addresses served from 127.0.0.1, the file information of the current
-// clip, and the about dialog asked for by the menus' message to the caption bar.
+// clip, and the about dialog asked for by the menus' message to the caption bar. Where the
+// keyboard goes when a dialog ends, with and without a window manager, and back to the main
+// window with a press on the video.
 #include <gtest/gtest.h>
+
+#include <X11/Xlib.h>
 
 #include <stdlib.h>
 
 #include <filesystem>
+#include <functional>
 #include <memory>
+#include <string>
+#include <vector>
 
+#include "platform/profile/profile.h"
 #include "platform/text/codepage.h"
 #include "platform/windows/winuser.h"
+#include "player/dialogs/dialogs.h"
 #include "player/main_window/caption_wnd.h"
 #include "player/main_window/main_wnd.h"
 #include "player/dialogs/open_url.h"
+#include "player/play_list/play_list_menus.h"
 #include "player/play_list/play_list_ui.h"
 #include "player/play_list/play_list_wnd.h"
 #include "player/settings/sys_config.h"
@@ -24,6 +34,7 @@
 #include "support/message_pump.h"
 #include "support/modal_script.h"
 #include "support/temp_dir.h"
+#include "support/x_windows.h"
 
 namespace fs = std::filesystem;
 using namespace testsupport;
@@ -32,10 +43,27 @@ namespace {
 
 testsupport::EarlyProgramDir g_programDir __attribute__((init_priority(101)));
 
+skinui::CPaintManagerUI* PaintManagerOf(HWND hwnd) {
+    auto* base = dynamic_cast<skinui::WindowImplBase*>(reinterpret_cast<skinui::CWindowWnd*>(GetWindowLongPtrW(hwnd, GWLP_USERDATA)));
+    return base ? base->GetPaintManager() : nullptr;
+}
+
 std::string LabelText(HWND dialog, const wchar_t* name) {
-    auto* base = dynamic_cast<skinui::WindowImplBase*>(reinterpret_cast<skinui::CWindowWnd*>(GetWindowLongPtrW(dialog, GWLP_USERDATA)));
-    skinui::CControlUI* c = base ? base->GetPaintManager()->FindControl(name) : nullptr;
+    skinui::CPaintManagerUI* pm = PaintManagerOf(dialog);
+    skinui::CControlUI* c = pm ? pm->FindControl(name) : nullptr;
     return c ? platform::Utf8FromWide(c->GetText()) : "<missing>";
+}
+
+enum class Close { Button, Enter, Esc, WindowManager };
+
+const char* NameOf(Close c) {
+    switch (c) {
+    case Close::Button: return "button";
+    case Close::Enter: return "Enter";
+    case Close::Esc: return "Esc";
+    case Close::WindowManager: return "window manager";
+    }
+    return "";
 }
 
 class DialogsMainX : public ::testing::Test {
@@ -45,7 +73,8 @@ protected:
         ASSERT_TRUE(KeepLibvlcLoaded());
         setenv("MORVANE_VLC_OPTIONS", "--aout=alsa --alsa-audio-device=null --no-volume-save", 1);
         media_ = new TempDir();
-        MakeVideoClip(*media_ / "clip.mp4", 30.0);
+        // Long enough to play on through every test of the suite.
+        MakeVideoClip(*media_ / "clip.mp4", 120.0);
         MakeVideoClip(*media_ / "one.mp4", 1.0);
         MakeVideoClip(*media_ / "two.mp4", 3.0);
     }
@@ -56,6 +85,8 @@ protected:
 
     void SetUp() override {
         ASSERT_TRUE(platform::HasDisplay());
+        dpy_ = XOpenDisplay(nullptr);
+        ASSERT_NE(dpy_, nullptr);
         ASSERT_FALSE(g_programDir.path.empty());
         const fs::path folder = g_programDir.path;
         for (const char* f : {"user.cfg", "PlayList.info", "PlayUrl.info"}) fs::remove(folder / f);
@@ -71,6 +102,40 @@ protected:
     void TearDown() override {
         wnd_.reset();
         PumpFor(50);
+        if (dpy_) XCloseDisplay(dpy_);
+    }
+
+    HWND Main() const { return wnd_->GetHWND(); }
+    // What the X server says: the keyboard is on the window (nobody asks for it here).
+    bool Keyboard(HWND hwnd) { return FocusWithin(dpy_, XWindowOf(hwnd)); }
+    // The dialog on the screen with that title (a skin window of ours or a toolkit's box), or 0.
+    ::Window Shown(const wchar_t* title) {
+        if (HWND h = FindDialog(title)) return OnScreen(dpy_, XWindowOf(h)) ? XWindowOf(h) : 0;
+        const std::string want = platform::Utf8FromWide(title);
+        for (::Window w : ClientWindows(dpy_))
+            if (OnScreen(dpy_, w) && Utf8Title(w) == want) return w;
+        return 0;
+    }
+    std::string Utf8Title(::Window w) {
+        Atom type = 0;
+        int format = 0;
+        unsigned long n = 0, left = 0;
+        unsigned char* data = nullptr;
+        std::string out;
+        if (XGetWindowProperty(dpy_, w, XInternAtom(dpy_, "_NET_WM_NAME", False), 0, 1024, False,
+                               XInternAtom(dpy_, "UTF8_STRING", False), &type, &format, &n, &left, &data) == Success &&
+            data)
+            out.assign(reinterpret_cast<char*>(data), n);
+        if (data) XFree(data);
+        return out;
+    }
+    // The hot key for a louder sound acts: the main window takes the key and stores the volume.
+    void ExpectHotKeysAct() {
+        wnd_->SetVolume(50);
+        Xdo("key Up");
+        EXPECT_TRUE(PumpUntil([&] {
+            return GetPrivateProfileIntW(L"Volume", L"nVolume", -1, g_SysConfig.strConfigPath.c_str()) == 55;
+        })) << "the Up hot key did nothing";
     }
 
     // Opens the address dialog by its hot key (the main window takes no input meanwhile), types
@@ -106,6 +171,7 @@ protected:
     CPlayListItemUI* Row(const std::wstring& path) { return wnd_->pPlayList->GetList()->FindItemUIByPath(path); }
 
     static TempDir* media_;
+    Display* dpy_ = nullptr;
     std::unique_ptr<CMorvaneWnd> wnd_;
 };
 
@@ -244,7 +310,7 @@ TEST_F(DialogsMainX, FileInfoOfTheCurrentClipAndTheAboutDialog) {
         [&] { return (dlg = FindDialog(L"FileInfo")) != nullptr; },
         [&] {
             EXPECT_EQ(LabelText(dlg, L"Resolution"), "分辨率：320x240");
-            EXPECT_EQ(LabelText(dlg, L"FileDuration"), "文件时长：00:00:30");
+            EXPECT_EQ(LabelText(dlg, L"FileDuration"), "文件时长：00:02:00");
             EXPECT_FALSE(IsWindowEnabled(wnd_->GetHWND()));
             return HasKeyboard(dlg);
         },
@@ -268,6 +334,159 @@ TEST_F(DialogsMainX, FileInfoOfTheCurrentClipAndTheAboutDialog) {
     ASSERT_TRUE(PumpUntil([&] { return about.finished() || about.stuckAt() >= 0; }, 60000));
     EXPECT_TRUE(about.finished()) << "stuck at step " << about.stuckAt();
     EXPECT_TRUE(PumpUntil([&] { return !FindDialog(L"WZAboutWnd"); }));
+}
+
+// Each dialog and message box, closed by its button, Enter, Esc or the window manager's close,
+// leaves the keyboard on the main window, whose hot keys then act.
+TEST_F(DialogsMainX, EveryDialogGivesTheKeyboardBackToTheMainWindow) {
+    struct Case {
+        const char* what;
+        const wchar_t* title;
+        std::function<void()> open;  // returns at once, or runs the dialog's modal loop
+        const wchar_t* button;
+        std::vector<Close> ways;
+    };
+    const std::wstring clip = wnd_->strCurrentPath;
+    // The snapshot dialog asks before each snapshot; the snapshots go to a folder of the test.
+    const fs::path shots = *media_ / "shots";
+    fs::create_directories(shots);
+    auto askBeforeSnapshots = [&] {
+        g_SysConfig.bTipSnapShot = 1;
+        g_SysConfig.strSnapShotPath = shots.wstring();
+    };
+    askBeforeSnapshots();
+    const std::vector<Case> cases = {
+        {"file information", L"FileInfo", [&] { wnd_->ShowFileInfo(clip); }, L"BtnOK",
+         {Close::Button, Close::Enter, Close::Esc, Close::WindowManager}},
+        {"snapshot", L"截图", [&] { Xdo("key ctrl+a"); }, L"cancel",
+         {Close::Button, Close::Enter, Close::Esc, Close::WindowManager}},
+        {"about", L"WZAboutWnd", [&] { PostMessageW(wnd_->pCaption->GetHWND(), WM_PLAYER_SHOW_ABOUT, 0, 0); }, L"Closebtn",
+         {Close::Button, Close::Esc, Close::WindowManager}},
+        {"open address", L"WZOpenURL", [&] { Xdo("key ctrl+u"); }, L"cancel",
+         {Close::Button, Close::Esc, Close::WindowManager}},
+        {"settings", L"SettingWnd", [&] { Xdo("key F5"); }, L"Closebtn", {Close::Button, Close::Esc, Close::WindowManager}},
+        {"clear-list confirmation", L"清空播放记录", [&] { DispatchPlayListMenu(*wnd_->pPlayList, L"clearplaylist"); }, nullptr,
+         {Close::Esc, Close::WindowManager}},
+        {"message box",
+         L"Oskery提示",
+         [&] {
+             g_SysConfig.bTipSnapShot = 0;
+             g_SysConfig.strSnapShotPath = (*media_ / "no such folder").wstring();
+             Xdo("key ctrl+a");
+         },
+         L"msg_ok",
+         {Close::Button, Close::Enter, Close::Esc, Close::WindowManager}},
+    };
+    for (const Case& c : cases) {
+        for (Close way : c.ways) {
+            SCOPED_TRACE(std::string(c.what) + ", closed by " + NameOf(way));
+            // Each case starts from the main window with the keyboard, whatever the last one left.
+            SetFocus(Main());
+            ASSERT_TRUE(PumpUntil([&] { return HasKeyboard(Main()); })) << "the main window never had the keyboard";
+            ::Window dlg = 0;
+            bool gaveUp = false;
+            ModalScript script(
+                {
+                    [&] { return (dlg = Shown(c.title)) != 0; },
+                    [&, tries = 0]() mutable {  // a dialog that opens takes the keyboard, and lays out its controls
+                        skinui::CPaintManagerUI* pm = c.button ? PaintManagerOf(FindDialog(c.title)) : nullptr;
+                        if (FocusWithin(dpy_, dlg) && (!c.button || (pm && !pm->IsUpdateNeeded()))) return true;
+                        // The script's own end closes only a window of ours by its title, not a
+                        // toolkit's box: this one is closed here.
+                        if (++tries < 200) return false;
+                        ADD_FAILURE() << "the dialog does not take the keyboard";
+                        gaveUp = true;
+                        AskToClose(dpy_, dlg);
+                        return true;
+                    },
+                    [&] {
+                        if (gaveUp) return true;
+                        switch (way) {
+                        case Close::Button: {
+                            HWND h = FindDialog(c.title);
+                            RECT r = PaintManagerOf(h)->FindControl(c.button)->GetPos();
+                            return ClickAt(h, POINT{(r.left + r.right) / 2, (r.top + r.bottom) / 2});
+                        }
+                        case Close::Enter: return Xdo("key Return");
+                        case Close::Esc: return Xdo("key Escape");
+                        case Close::WindowManager: AskToClose(dpy_, dlg); return true;
+                        }
+                        return true;
+                    },
+                },
+                c.title);
+            c.open();
+            ASSERT_TRUE(PumpUntil([&] { return script.finished() || script.stuckAt() >= 0; }, 40000));
+            ASSERT_TRUE(script.finished()) << "stuck at step " << script.stuckAt();
+            ASSERT_TRUE(PumpUntil([&] { return !Shown(c.title); })) << "the dialog stays";
+            EXPECT_TRUE(PumpUntil([&] { return Keyboard(Main()); })) << "the keyboard is not back on the main window";
+            ExpectHotKeysAct();
+            askBeforeSnapshots();
+        }
+    }
+}
+
+// The window manager's close of the snapshot dialog is its cancel: the snapshot is not taken.
+TEST_F(DialogsMainX, TheWindowManagersCloseOfTheSnapshotDialogIsItsCancel) {
+    ModalScript script({
+        [&] { return Shown(L"截图") != 0; },
+        [&] {
+            AskToClose(dpy_, Shown(L"截图"));
+            return true;
+        },
+    }, L"截图");
+    EXPECT_EQ(ShowSnapShotDialog(wnd_->PlayerNotifyWnd()), static_cast<UINT>(IDCANCEL));
+    EXPECT_TRUE(script.finished()) << "stuck at step " << script.stuckAt();
+}
+
+// A press on the video takes the keyboard back for the main window: from the play list, which
+// keeps the arrows for itself, and from another program's window.
+TEST_F(DialogsMainX, APressOnTheVideoGivesTheMainWindowTheKeyboard) {
+    HWND list = wnd_->PlayListHwnd();
+    ASSERT_TRUE(PumpUntil([&] { return IsWindowVisible(list); }));
+    RECT video{}, lr{};
+    GetWindowRect(wnd_->hVideoSurface, &video);
+    GetWindowRect(list, &lr);
+    const POINT onVideo{60, (video.bottom - video.top) / 2};
+
+    struct Row {
+        const char* what;
+        std::function<bool()> takeKeyboard;
+        std::function<bool()> tookIt;
+    };
+    ::Window other = 0;
+    const std::vector<Row> rows = {
+        {"the play list",
+         [&] { return ClickAt(list, POINT{60, (lr.bottom - lr.top) - 40}); },
+         [&] { return Keyboard(list); }},
+        {"another program",
+         [&] {
+             XSetWindowAttributes a{};
+             a.override_redirect = True;
+             other = XCreateWindow(dpy_, DefaultRootWindow(dpy_), 0, 0, 40, 40, 0, CopyFromParent, InputOutput,
+                                   CopyFromParent, CWOverrideRedirect, &a);
+             XMapRaised(dpy_, other);
+             XSync(dpy_, False);
+             return true;
+         },
+         [&] {
+             XSetInputFocus(dpy_, other, RevertToParent, CurrentTime);
+             XSync(dpy_, False);
+             ::Window focus = 0;
+             int revert = 0;
+             XGetInputFocus(dpy_, &focus, &revert);
+             return focus == other;
+         }},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.what);
+        ASSERT_TRUE(row.takeKeyboard());
+        ASSERT_TRUE(PumpUntil([&] { return row.tookIt(); }));
+        ASSERT_TRUE(ClickAt(wnd_->hVideoSurface, onVideo));
+        EXPECT_TRUE(PumpUntil([&] { return Keyboard(Main()); })) << "the keyboard is not back on the main window";
+        ExpectHotKeysAct();
+    }
+    if (other) XDestroyWindow(dpy_, other);
 }
 
 }  // namespace

@@ -17,3 +17,8 @@ UINT ShowSnapShotDialog(HWND owner);
 void ShowAboutDialog(HWND owner);
 // Lets the user open network addresses; the host plays them (see player/dialogs/open_url.h).
 void ShowOpenUrlDialog(HWND owner, IOpenUrlHost& host);
+
+// After a dialog of `owner` ends (these four, an open-file dialog): the window at the head of its
+// chain of owners (the main window, for a dialog owned by the play panel) takes the keyboard back,
+// not the bar that owned the dialog nor, when that bar is hidden, no window at all.
+void ReturnKeyboardToChainHead(HWND owner);

@@ -20,6 +20,7 @@ public:
     void InitWindow() override;
     void Notify(skinui::TNotifyUI& msg) override;
     LRESULT OnKeyDown(UINT uMsg, WPARAM wParam, LPARAM lParam, BOOL& bHandled) override;
+    LRESULT OnSysCommand(UINT uMsg, WPARAM wParam, LPARAM lParam, BOOL& bHandled) override;
 
     void SaveOptions();
     void BrowseFolder();
