@@ -322,6 +322,11 @@ int DynamicMenuWidth(int widestText) {
     return widest + 34 > 192 ? widest + 44 : 0;
 }
 
+std::wstring MenuLabel(const std::wstring& name) {
+    if (name.size() <= kMaxMenuLabel) return name;
+    return name.substr(0, kMaxMenuLabel - 1) + L"…";
+}
+
 DWORD TransColor(int percent, DWORD rgb) {
     DWORD alpha = static_cast<DWORD>(std::clamp(percent, 0, 100) * 255 / 100);
     if (alpha == 0) alpha = 1;  // a fully transparent layer would stop taking the mouse

@@ -22,7 +22,7 @@ CPlayerCtrl* Ctrl() { return g_pMainWnd ? &g_pMainWnd->playerCtrl : nullptr; }
 bool HasPlayer() { return Ctrl() && Ctrl()->HasPlayer(); }
 bool StartedPlaying() { return g_pMainWnd && g_pMainWnd->bPlayingSeen != 0; }
 
-std::wstring TrackLabel(const TrackInfo& t) { return platform::WideFromUtf8(t.name); }
+std::wstring TrackLabel(const TrackInfo& t) { return overlay::MenuLabel(platform::WideFromUtf8(t.name)); }
 
 std::wstring Numbered(const wchar_t* prefix, int i) { return prefix + std::to_wstring(i); }
 
@@ -133,7 +133,7 @@ void CRButtonMenu::Init(HWND owner) {
             }
             if (sel) {
                 for (const auto& [pos, file] : g_SysConfig.mapSubtitleFile)
-                    if (pos >= 0 && pos < m_nSubtitleItems) sel->SetItemText(pos, file.c_str());
+                    if (pos >= 0 && pos < m_nSubtitleItems) sel->SetItemText(pos, overlay::MenuLabel(file).c_str());
                 if (g_SysConfig.nCurSubtitle >= 0 && g_SysConfig.nCurSubtitle < m_nSubtitleItems)
                     sel->SetItemCheck(g_SysConfig.nCurSubtitle, !g_SysConfig.bHideSubtitle);
                 MeasureMenuItems(sel);

@@ -287,6 +287,8 @@ TEST(OverlayLogic, MenuLabelPadding) {
     EXPECT_EQ(DynamicMenuWidth(100), 0);
     EXPECT_EQ(DynamicMenuWidth(158), 0);
     EXPECT_EQ(DynamicMenuWidth(159), 203);
+    EXPECT_EQ(MenuLabel(std::wstring(kMaxMenuLabel, L'音')), std::wstring(kMaxMenuLabel, L'音'));
+    EXPECT_EQ(MenuLabel(std::wstring(100000, L'音')), std::wstring(kMaxMenuLabel - 1, L'音') + L"…");
     EXPECT_EQ(MenuHotKeyText(HotKey{0, 0}), L"");
 }
 

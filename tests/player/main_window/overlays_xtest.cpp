@@ -21,6 +21,7 @@
 #include "player/main_window/caption_wnd.h"
 #include "player/main_window/main_menu.h"
 #include "player/main_window/main_wnd.h"
+#include "player/main_window/overlay_logic.h"
 #include "player/engine/media_player.h"
 #include "player/main_window/play_panel_wnd.h"
 #include "player/main_window/rbutton_menu.h"
@@ -69,6 +70,12 @@ protected:
         subbed.seconds = 30.0;
         subbed.subtitleCues = {"One", "Two", "Three"};
         testsupport::MakeClip(*base_ / "Subbed.mkv", subbed);
+        testsupport::ClipOptions named = o;
+        named.seconds = 10.0;
+        std::string endless;
+        for (int i = 0; i < 5000; ++i) endless += "很长的音轨名";
+        named.audioTitles = {"First", endless};
+        testsupport::MakeClip(*base_ / "Named.mkv", named);
     }
     static void TearDownTestSuite() {
         delete server_;
@@ -486,6 +493,21 @@ TEST_F(OverlaysX, ContextMenuListsTheAudioTracksAndSwitchesOne) {
     EXPECT_EQ(g_SysConfig.nCurAudioTrack, 1);
     ASSERT_TRUE(PumpUntil([&] { return libvlc_audio_get_track(w_->playerCtrl.mediaPlayer.GetPlayer()) == tracks[1].id; }));
     EXPECT_EQ(w_->GetLastTip(), L"已切换音轨");
+}
+
+// A track name of any length from the medium leaves the submenu within the screen.
+TEST_F(OverlaysX, AVeryLongTrackNameIsCutInTheMenu) {
+    OpenPlaying("Named.mkv");
+    CRButtonMenu menu(kRButtonMenuLayout);
+    menu.Init(w_->GetHWND());
+    skinui::CMenuUI* audio = menu.FindMenuByName(L"audio_track");
+    ASSERT_NE(audio, nullptr);
+    ASSERT_EQ(audio->GetCount(), 2);
+    const std::wstring cut = audio->GetItemText(1);
+    EXPECT_LE(cut.size(), overlay::kMaxMenuLabel);
+    EXPECT_EQ(cut.back(), L'…') << cut;
+    EXPECT_NE(cut.find(L"很长的音轨名"), std::wstring::npos) << cut;
+    EXPECT_LT(audio->GetFixedWidth(), ::GetSystemMetrics(SM_CXSCREEN) / 2);
 }
 
 // libVLC shows an embedded track only when asked for one that is not flagged as the default.

@@ -169,6 +169,10 @@ PadResult PadMenuLabels(const std::vector<PadItem>& items, int defaultWidth, int
 std::wstring MenuHotKeyText(const HotKey& key);
 // Width of a dynamic submenu for its widest text, 0 when the default 192 does.
 int DynamicMenuWidth(int widestText);
+// A track or subtitle name as a menu item shows it: a name from the medium can be of any length,
+// and the submenu is as wide as its widest item, so a longer one ends in "…".
+constexpr size_t kMaxMenuLabel = 60;
+std::wstring MenuLabel(const std::wstring& name);
 
 // Transparency level p (0..80 percent) as a colour over `rgb` (alpha never 0) and as its index.
 DWORD TransColor(int percent, DWORD rgb);
