@@ -27,8 +27,6 @@
 
 namespace {
 
-constexpr const wchar_t* kSettingsNotKeptTitle = L"Morvane提示";
-
 void TellSettingsAreNotKept(CMorvaneWnd& mainWnd) {
     const std::wstring userFolder = platform::WideFromUtf8(platform::UserConfigHome() + "/morvane");
     std::fprintf(stderr, "morvane: neither the program folder nor %s can be written: settings and the play list "
@@ -36,7 +34,7 @@ void TellSettingsAreNotKept(CMorvaneWnd& mainWnd) {
     // Shown once the window runs its loop, so the start file plays meanwhile.
     mainWnd.RunOnUi([&mainWnd, userFolder] {
         const std::wstring text = L"程序所在的文件夹和 " + userFolder + L" 都无法写入，本次的设置和播放列表在关闭后不会保存";
-        skinui::WzMessageBox(mainWnd.GetHWND(), text.c_str(), kSettingsNotKeptTitle, MB_OK | MB_ICONEXCLAMATION);
+        skinui::WzMessageBox(mainWnd.GetHWND(), text.c_str(), kMessageBoxTitle, MB_OK | MB_ICONEXCLAMATION);
     });
 }
 

@@ -167,7 +167,7 @@ void CMorvaneWnd::TakeSnapshot() {
     if (g_SysConfig.bTipSnapShot && ShowSnapShotDialog(PlayerNotifyWnd()) != 1) return;
     const std::wstring& folder = g_SysConfig.strSnapShotPath;
     if (!SnapShotFolderReady(folder)) {
-        skinui::WzMessageBox(m_hWnd, L"图像保存目录不存在，请重新设置", L"Oskery提示", MB_OKCANCEL | MB_ICONEXCLAMATION,
+        skinui::WzMessageBox(m_hWnd, L"图像保存目录不存在，请重新设置", kMessageBoxTitle, MB_OKCANCEL | MB_ICONEXCLAMATION,
                              L"确定(O)", L"取消(C)");
         return;
     }

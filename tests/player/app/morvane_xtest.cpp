@@ -754,9 +754,9 @@ TEST_F(MorvaneX, NothingWritableIsToldOnce) {
     HWND wnd = WaitForInstance();
     ASSERT_NE(wnd, nullptr);
     HWND box = nullptr;
-    ASSERT_TRUE(WaitFor([&] { return (box = FindWindowW(nullptr, L"Morvane提示")) != nullptr; }));
+    ASSERT_TRUE(WaitFor([&] { return (box = FindWindowW(nullptr, kMessageBoxTitle)) != nullptr; }));
     PostMessageW(box, WM_CLOSE, 0, 0);
-    ASSERT_TRUE(WaitFor([&] { return FindWindowW(nullptr, L"Morvane提示") == nullptr; }));
+    ASSERT_TRUE(WaitFor([&] { return FindWindowW(nullptr, kMessageBoxTitle) == nullptr; }));
     EXPECT_TRUE(WaitFor([&] { return ShowsRed(); }));
     PostMessageW(wnd, WM_CLOSE, 0, 0);
     EXPECT_EQ(ExitCode(player.wait()), 0);

@@ -41,6 +41,8 @@ class CWzToolTip;
 
 // The main window's title (the single-instance names are in player/app/instance.h).
 inline constexpr const wchar_t* kMainWndTitle = L"Morvane";
+// The title of the player's own message boxes.
+inline constexpr const wchar_t* kMessageBoxTitle = L"Oskery提示";
 
 // Layout names of the main window.
 inline constexpr const wchar_t* kMainWndLayout = L"Morvane.xml";
