@@ -5,6 +5,7 @@
 #include <cstdlib>
 
 #include "platform/kernel/ticks.h"
+#include "platform/text/codepage.h"
 #include "support/x_windows.h"
 
 namespace testsupport {
@@ -31,17 +32,31 @@ ModalScript::~ModalScript() {
 
 void CALLBACK ModalScript::Tick(HWND, UINT, UINT_PTR, DWORD) {
     ModalScript* s = g_script;
-    if (!s || s->finished()) return;
+    if (!s) return;
     // A step may run a nested loop (a folder dialog): keep this tick from running it twice.
     static bool busy = false;
     if (busy) return;
     busy = true;
-    while (!s->finished() && s->steps_[s->next_]()) ++s->next_;
+    while (!s->stepsDone() && s->steps_[s->next_]()) ++s->next_;
     busy = false;
-    if (!s->finished() && static_cast<long>(GetTickCount() - s->deadline_) > 0 && s->stuckAt_ < 0) {
-        s->stuckAt_ = static_cast<int>(s->next_);
-        if (HWND h = FindWindowW(nullptr, s->closeTitle_.c_str())) ::PostMessageW(h, WM_CLOSE, 0, 0);
+    if (static_cast<long>(GetTickCount() - s->deadline_) <= 0 || s->closedAtDeadline_) return;
+    // Past the deadline the loop is ended, also when the last step did not close the window.
+    // Once every step ran, only a window still shown holds the loop (a settings window hides).
+    HWND h = s->stepsDone() ? FindDialog(s->closeTitle_.c_str()) : FindWindowW(nullptr, s->closeTitle_.c_str());
+    // A toolkit's box is no window of ours: the window manager's close reaches it.
+    Display* dpy = SharedDisplay();
+    std::vector<::Window> boxes;
+    if (!h && dpy) {
+        for (::Window xw : TopLevelsNamed(dpy, platform::Utf8FromWide(s->closeTitle_))) {
+            XWindowAttributes a;
+            if (XGetWindowAttributes(dpy, xw, &a) && a.map_state == IsViewable) boxes.push_back(xw);
+        }
     }
+    if (s->stepsDone() && !h && boxes.empty()) return;
+    s->closedAtDeadline_ = true;
+    s->stuckAt_ = static_cast<int>(s->next_);
+    if (h) ::PostMessageW(h, WM_CLOSE, 0, 0);
+    for (::Window xw : boxes) AskToClose(dpy, xw);
 }
 
 HWND FindDialog(const wchar_t* title) {

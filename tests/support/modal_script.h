@@ -14,23 +14,27 @@ namespace testsupport {
 class ModalScript {
 public:
     using Step = std::function<bool()>;
-    // Once `timeoutMs` have passed with steps left, the window titled `closeTitle` gets WM_CLOSE
-    // so that the modal loop ends and the test can report the failure.
+    // Once `timeoutMs` have passed, the window titled `closeTitle` (a toolkit's box included) is
+    // asked to close so that the modal loop ends and the test can report the failure.
     ModalScript(std::vector<Step> steps, std::wstring closeTitle, int timeoutMs = 30000);
     ~ModalScript();
     ModalScript(const ModalScript&) = delete;
     ModalScript& operator=(const ModalScript&) = delete;
 
-    bool finished() const { return next_ >= steps_.size(); }
-    // The index of the step that was still waiting at the time-out, or -1.
+    // Every step ran, and the deadline did not have to end the loop.
+    bool finished() const { return stepsDone() && !closedAtDeadline_; }
+    // The index of the step that was still waiting at the time-out (the number of steps when
+    // they all ran but the window stayed), or -1.
     int stuckAt() const { return stuckAt_; }
 
 private:
     static void CALLBACK Tick(HWND, UINT, UINT_PTR, DWORD);
+    bool stepsDone() const { return next_ >= steps_.size(); }
     std::vector<Step> steps_;
     std::wstring closeTitle_;
     size_t next_ = 0;
     int stuckAt_ = -1;
+    bool closedAtDeadline_ = false;
     unsigned long deadline_;
     UINT_PTR timer_ = 0;
 };

@@ -23,15 +23,25 @@ std::vector<::Window> ChildrenOf(Display* dpy, ::Window w, ::Window* parentOut =
     return out;
 }
 
-std::string NameOf(Display* dpy, ::Window w) {
-    char* name = nullptr;
+}  // namespace
+
+std::string TitleOf(Display* dpy, ::Window w) {
+    Atom type = 0;
+    int format = 0;
+    unsigned long n = 0, left = 0;
+    unsigned char* data = nullptr;
     std::string out;
+    if (XGetWindowProperty(dpy, w, XInternAtom(dpy, "_NET_WM_NAME", False), 0, 1024, False,
+                           XInternAtom(dpy, "UTF8_STRING", False), &type, &format, &n, &left, &data) == Success &&
+        data)
+        out.assign(reinterpret_cast<char*>(data), n);
+    if (data) XFree(data);
+    if (!out.empty()) return out;
+    char* name = nullptr;
     if (XFetchName(dpy, w, &name) && name) out = name;
     if (name) XFree(name);
     return out;
 }
-
-}  // namespace
 
 ::Window XWindowOf(HWND hwnd) { return hwnd ? static_cast<::Window>(platform::GetX11WindowId(hwnd)) : 0; }
 
@@ -77,13 +87,13 @@ bool StackedAbove(Display* dpy, ::Window upper, ::Window lower) {
 std::vector<::Window> TopLevelsNamed(Display* dpy, const std::string& title) {
     std::vector<::Window> out;
     for (::Window top : ChildrenOf(dpy, DefaultRootWindow(dpy))) {
-        if (NameOf(dpy, top) == title) {
+        if (TitleOf(dpy, top) == title) {
             out.push_back(top);
             continue;
         }
         // Under a window manager the client sits inside its frame.
         for (::Window inner : ChildrenOf(dpy, top))
-            if (NameOf(dpy, inner) == title) out.push_back(inner);
+            if (TitleOf(dpy, inner) == title) out.push_back(inner);
     }
     return out;
 }

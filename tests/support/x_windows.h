@@ -23,6 +23,8 @@ bool FocusWithin(Display* dpy, ::Window xw);
 int StackIndex(Display* dpy, ::Window xw);
 // True when the first window is stacked above the second one.
 bool StackedAbove(Display* dpy, ::Window upper, ::Window lower);
+// A window's title in UTF-8: the toolkit's own (_NET_WM_NAME), else the X name.
+std::string TitleOf(Display* dpy, ::Window xw);
 // The top-level windows with this title (a client, not a window manager's frame).
 std::vector<::Window> TopLevelsNamed(Display* dpy, const std::string& title);
 // True when the top-level window (or its frame) is what the server shows at the screen point: a

@@ -13,6 +13,13 @@ namespace {
 
 int FirstButton(UINT type) { return (type & 0x0F) == MB_YESNO ? IDYES : IDOK; }
 
+// Without a window manager nobody else turns Alt+F4 into a close, as the player's own windows do.
+gboolean CloseOnAltF4(GtkWidget* dialog, GdkEventKey* event, gpointer) {
+    if (event->keyval != GDK_KEY_F4 || !(event->state & GDK_MOD1_MASK)) return FALSE;
+    gtk_dialog_response(GTK_DIALOG(dialog), GTK_RESPONSE_DELETE_EVENT);
+    return TRUE;
+}
+
 int Show(HWND owner, const std::string& text, const std::string& caption, UINT type) {
     if (!platform::HasDisplay()) {
         std::fprintf(stderr, "%s%s%s\n", caption.c_str(), caption.empty() ? "" : ": ", text.c_str());
@@ -31,6 +38,7 @@ int Show(HWND owner, const std::string& text, const std::string& caption, UINT t
     if ((type & 0x0F) == MB_YESNO) buttons = GTK_BUTTONS_YES_NO;
     GtkWidget* dialog = gtk_message_dialog_new(nullptr, GTK_DIALOG_MODAL, kind, buttons, "%s", text.c_str());
     gtk_window_set_title(GTK_WINDOW(dialog), caption.empty() ? "" : caption.c_str());
+    g_signal_connect(dialog, "key-press-event", G_CALLBACK(CloseOnAltF4), nullptr);
     // As the system's box: modal to its owner's window, which takes no input meanwhile.
     if (owner) owner = platform::win::RootOf(owner);
     const bool ownerWasEnabled = owner && IsWindowEnabled(owner);

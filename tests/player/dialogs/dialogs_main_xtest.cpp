@@ -54,7 +54,7 @@ std::string LabelText(HWND dialog, const wchar_t* name) {
     return c ? platform::Utf8FromWide(c->GetText()) : "<missing>";
 }
 
-enum class Close { Button, Enter, Esc, WindowManager };
+enum class Close { Button, Enter, Esc, WindowManager, AltF4 };
 
 const char* NameOf(Close c) {
     switch (c) {
@@ -62,6 +62,7 @@ const char* NameOf(Close c) {
     case Close::Enter: return "Enter";
     case Close::Esc: return "Esc";
     case Close::WindowManager: return "window manager";
+    case Close::AltF4: return "Alt+F4";
     }
     return "";
 }
@@ -113,21 +114,8 @@ protected:
         if (HWND h = FindDialog(title)) return OnScreen(dpy_, XWindowOf(h)) ? XWindowOf(h) : 0;
         const std::string want = platform::Utf8FromWide(title);
         for (::Window w : ClientWindows(dpy_))
-            if (OnScreen(dpy_, w) && Utf8Title(w) == want) return w;
+            if (OnScreen(dpy_, w) && TitleOf(dpy_, w) == want) return w;
         return 0;
-    }
-    std::string Utf8Title(::Window w) {
-        Atom type = 0;
-        int format = 0;
-        unsigned long n = 0, left = 0;
-        unsigned char* data = nullptr;
-        std::string out;
-        if (XGetWindowProperty(dpy_, w, XInternAtom(dpy_, "_NET_WM_NAME", False), 0, 1024, False,
-                               XInternAtom(dpy_, "UTF8_STRING", False), &type, &format, &n, &left, &data) == Success &&
-            data)
-            out.assign(reinterpret_cast<char*>(data), n);
-        if (data) XFree(data);
-        return out;
     }
     // The hot key for a louder sound acts: the main window takes the key and stores the volume.
     void ExpectHotKeysAct() {
@@ -357,16 +345,16 @@ TEST_F(DialogsMainX, EveryDialogGivesTheKeyboardBackToTheMainWindow) {
     askBeforeSnapshots();
     const std::vector<Case> cases = {
         {"file information", L"FileInfo", [&] { wnd_->ShowFileInfo(clip); }, L"BtnOK",
-         {Close::Button, Close::Enter, Close::Esc, Close::WindowManager}},
+         {Close::Button, Close::Enter, Close::Esc, Close::WindowManager, Close::AltF4}},
         {"snapshot", L"截图", [&] { Xdo("key ctrl+a"); }, L"cancel",
-         {Close::Button, Close::Enter, Close::Esc, Close::WindowManager}},
+         {Close::Button, Close::Enter, Close::Esc, Close::WindowManager, Close::AltF4}},
         {"about", L"WZAboutWnd", [&] { PostMessageW(wnd_->pCaption->GetHWND(), WM_PLAYER_SHOW_ABOUT, 0, 0); }, L"Closebtn",
-         {Close::Button, Close::Esc, Close::WindowManager}},
+         {Close::Button, Close::Esc, Close::WindowManager, Close::AltF4}},
         {"open address", L"WZOpenURL", [&] { Xdo("key ctrl+u"); }, L"cancel",
-         {Close::Button, Close::Esc, Close::WindowManager}},
-        {"settings", L"SettingWnd", [&] { Xdo("key F5"); }, L"Closebtn", {Close::Button, Close::Esc, Close::WindowManager}},
+         {Close::Button, Close::Esc, Close::WindowManager, Close::AltF4}},
+        {"settings", L"SettingWnd", [&] { Xdo("key F5"); }, L"Closebtn", {Close::Button, Close::Esc, Close::WindowManager, Close::AltF4}},
         {"clear-list confirmation", L"清空播放记录", [&] { DispatchPlayListMenu(*wnd_->pPlayList, L"clearplaylist"); }, nullptr,
-         {Close::Esc, Close::WindowManager}},
+         {Close::Esc, Close::WindowManager, Close::AltF4}},
         {"message box",
          L"Oskery提示",
          [&] {
@@ -375,7 +363,7 @@ TEST_F(DialogsMainX, EveryDialogGivesTheKeyboardBackToTheMainWindow) {
              Xdo("key ctrl+a");
          },
          L"msg_ok",
-         {Close::Button, Close::Enter, Close::Esc, Close::WindowManager}},
+         {Close::Button, Close::Enter, Close::Esc, Close::WindowManager, Close::AltF4}},
     };
     for (const Case& c : cases) {
         for (Close way : c.ways) {
@@ -410,6 +398,8 @@ TEST_F(DialogsMainX, EveryDialogGivesTheKeyboardBackToTheMainWindow) {
                         case Close::Enter: return Xdo("key Return");
                         case Close::Esc: return Xdo("key Escape");
                         case Close::WindowManager: AskToClose(dpy_, dlg); return true;
+                        // Taken by the window manager where one runs, by the dialog itself where none does.
+                        case Close::AltF4: return Xdo("key alt+F4");
                         }
                         return true;
                     },
