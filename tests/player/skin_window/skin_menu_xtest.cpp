@@ -7,6 +7,7 @@
 
 #include "skin_x.h"
 #include "support/test_window.h"
+#include "support/x_windows.h"
 
 using namespace skinui;
 using skinx::Xdo;
@@ -122,6 +123,27 @@ TEST_F(MenuX, EscapeAwayFromTheMenuAndLostActivationEndTheWholeMenu) {
                }});
     EXPECT_EQ(r, L"null");
     EXPECT_TRUE(menu.GetOpenMenus().empty());
+}
+
+// The window manager's close of any menu window (its close button, Alt+F4) ends the whole menu
+// and leaves the owner as it was.
+TEST_F(MenuX, TheWindowManagersCloseOfAMenuEndsTheWholeMenu) {
+    for (size_t depth : {0u, 1u}) {
+        SCOPED_TRACE("menu at depth " + std::to_string(depth));
+        auto openSubmenu = When(0, [](CMenuUI* m) { return "mousemove " + skinx::At(Item(m, 1)); });
+        std::vector<std::function<bool()>> stages;
+        if (depth == 1) stages.push_back(openSubmenu);
+        stages.push_back([&] {
+            CMenuUI* m = Shown(depth);
+            if (!m) return false;
+            testsupport::AskToClose(dpy_, testsupport::XWindowOf(m->GetManager()->GetPaintWindow()));
+            return true;
+        });
+        EXPECT_EQ(Track(stages), L"null");
+        EXPECT_TRUE(menu.GetOpenMenus().empty());
+        EXPECT_TRUE(::IsWindow(owner.hwnd()));
+        EXPECT_TRUE(::IsWindowVisible(owner.hwnd()));
+    }
 }
 
 TEST_F(MenuX, DisabledItemsAndSeparatorsAreNotChosen) {
