@@ -30,6 +30,7 @@ struct Backing {
     HWND transientFor = nullptr;
     bool aspectHinted = false;  // the window manager keeps an aspect while the user sizes it
     bool rereadDue = false;
+    bool expectRereadDue = false;  // a place was passed over while our own request was awaited
 };
 
 namespace {
@@ -232,6 +233,9 @@ gboolean OnUnmap(GtkWidget*, GdkEvent*, gpointer data) {
 // Moves and sizes made by the window manager or by a drag reach the window as WM_MOVE/WM_SIZE:
 // the place the server gives is taken as the window's own. Returns whether it was one we did not
 // ask for.
+template <bool Backing::*Due>
+gboolean ReadPlaceLater(gpointer data);
+
 bool TakeServerRect(HWND hwnd, Backing* b, const RECT& r) {
     RECT old;
     {
@@ -241,7 +245,18 @@ bool TakeServerRect(HWND hwnd, Backing* b, const RECT& r) {
         bool expected = r.left == b->expect.left && r.top == b->expect.top && r.right == b->expect.right &&
                         r.bottom == b->expect.bottom;
         if (expected) b->expectUntil = 0;
-        if (!expected && g_get_monotonic_time() < b->expectUntil) return false;
+        const gint64 now = g_get_monotonic_time();
+        if (!expected && now < b->expectUntil) {
+            // It may be no late event but where a window manager really put the window (openbox
+            // pulls a window partly off the screen onto it as it maps it, and says so once): the
+            // place is read again once our request can no longer be on its way.
+            if (!b->expectRereadDue) {
+                b->expectRereadDue = true;
+                g_timeout_add(static_cast<guint>((b->expectUntil - now) / 1000 + 50), ReadPlaceLater<&Backing::expectRereadDue>,
+                              hwnd);
+            }
+            return false;
+        }
         old = w->rect;
         if (old.left == r.left && old.top == r.top && old.right == r.right && old.bottom == r.bottom) return false;
         w->rect = r;
@@ -262,13 +277,14 @@ RECT ServerRect(Backing* b, int width, int height) {
     return RECT{x, y, x + width, y + height};
 }
 
-// A place read while a window manager takes a window in again (a quick hide and show) can be
-// one the window passes through: such a place is read once more when the server has settled.
-gboolean ReadPlaceAgain(gpointer data) {
+// The place as the server has it now, for a place read at a time when it could not be trusted;
+// `Due` marks the read as asked for.
+template <bool Backing::*Due>
+gboolean ReadPlaceLater(gpointer data) {
     auto hwnd = static_cast<HWND>(data);
     Backing* b = BackingOf(hwnd);
     if (!b) return G_SOURCE_REMOVE;
-    b->rereadDue = false;
+    b->*Due = false;
     if (b->gdk && b->mapped) {
         TakeServerRect(hwnd, b, ServerRect(b, gdk_window_get_width(b->gdk), gdk_window_get_height(b->gdk)));
     }
@@ -280,9 +296,11 @@ gboolean OnConfigure(GtkWidget*, GdkEventConfigure* ev, gpointer data) {
     platform::NoteWatchedChange();
     Backing* b = BackingOf(hwnd);
     if (!b) return FALSE;
+    // A place read while a window manager takes a window in again (a quick hide and show) can be
+    // one the window passes through: such a place is read once more when the server has settled.
     if (TakeServerRect(hwnd, b, ServerRect(b, ev->width, ev->height)) && BackingHasWindowManager() && !b->rereadDue) {
         b->rereadDue = true;
-        g_timeout_add(300, ReadPlaceAgain, hwnd);
+        g_timeout_add(300, ReadPlaceLater<&Backing::rereadDue>, hwnd);
     }
     return FALSE;
 }

@@ -281,17 +281,18 @@ TEST_F(DeskX, StoredPlacementsOpenWhereTheUserReachesThem) {
             ASSERT_TRUE(PumpUntil([&] { return !::IsZoomed(Main()); }));
         }
         // A window manager may bring a window partly off the screen onto it as it maps it (openbox
-        // does), without telling the player: then only what it shows is looked at.
+        // does): the player follows where it put it.
         const bool wmPlaced = !SameRect(c.want, RECT{}) && !usable(c.want) && testsupport::HasWindowManager(dpy_);
         const bool anywhere = SameRect(c.want, RECT{}) || wmPlaced;
         EXPECT_TRUE(PumpUntil([&] {
             const RECT r = OnServer(Main());
             return anywhere ? usable(r) : SameRect(r, c.want);
         }, 10000)) << Show(OnServer(Main()));
-        if (wmPlaced) {
-            CloseMain();
-            continue;
-        }
+        // The caption bar lies along the window's top edge, where the window shows.
+        EXPECT_TRUE(PumpUntil([&] {
+            const RECT main = OnServer(Main()), bar = OnServer(w_->pCaption->GetHWND());
+            return bar.left == main.left && bar.top == main.top && bar.right == main.right;
+        }, 10000)) << "window " << Show(OnServer(Main())) << ", caption bar " << Show(OnServer(w_->pCaption->GetHWND()));
         // What is saved is where it is.
         const RECT shown = OnServer(Main());
         const std::wstring cfg = (prog_->path() / "user.cfg").wstring();
