@@ -230,12 +230,12 @@ gboolean OnUnmap(GtkWidget*, GdkEvent*, gpointer data) {
     return FALSE;
 }
 
-// Moves and sizes made by the window manager or by a drag reach the window as WM_MOVE/WM_SIZE:
-// the place the server gives is taken as the window's own. Returns whether it was one we did not
-// ask for.
 template <bool Backing::*Due>
 gboolean ReadPlaceLater(gpointer data);
 
+// Moves and sizes made by the window manager or by a drag reach the window as WM_MOVE/WM_SIZE:
+// the place the server gives is taken as the window's own. Returns whether it was one we did not
+// ask for.
 bool TakeServerRect(HWND hwnd, Backing* b, const RECT& r) {
     RECT old;
     {
