@@ -396,18 +396,10 @@ bool CDuiMenu::IsMenuWindow(HWND hwnd) const {
     return std::any_of(m_popups.begin(), m_popups.end(), [hwnd](const auto& p) { return p->wnd && p->wnd->GetHWND() == hwnd; });
 }
 
-namespace {
-// The top of a window's chain of parents and owners.
-HWND RootOwner(HWND hwnd) {
-    for (HWND up = hwnd; up; up = ::GetParent(up) ? ::GetParent(up) : ::GetWindow(up, GW_OWNER)) hwnd = up;
-    return hwnd;
-}
-}  // namespace
-
 bool CDuiMenu::OwnsMenu(HWND hwnd) const {
     // Any window of the owner's family: activation may land on one of them late, as the click
     // that opened the menu is handled.
-    return m_hOwner && RootOwner(hwnd) == RootOwner(m_hOwner);
+    return m_hOwner && ::GetAncestor(hwnd, GA_ROOTOWNER) == ::GetAncestor(m_hOwner, GA_ROOTOWNER);
 }
 
 void CDuiMenu::Open(Popup* popup, POINT at, CMenuElementUI* from) {

@@ -178,6 +178,16 @@ std::vector<HWND> ThreadWindowsLocked(DWORD tid) {
     return out;
 }
 
+HWND RootOwnerLocked(HWND hwnd) {
+    WindowPtr w = FindLocked(hwnd);
+    for (int depth = 0; w && depth < 64; ++depth) {
+        WindowPtr up = FindLocked(IsChildWindow(*w) ? w->parent : w->owner);
+        if (!up) break;
+        w = up;
+    }
+    return w ? w->hwnd : nullptr;
+}
+
 HWND RootOf(HWND hwnd) {
     std::lock_guard lk(Mutex());
     WindowPtr w = FindLocked(hwnd);
@@ -646,6 +656,12 @@ HWND GetWindow(HWND hwnd, UINT relation) {
     }
     default: return nullptr;
     }
+}
+
+HWND GetAncestor(HWND hwnd, UINT relation) {
+    if (relation != GA_ROOTOWNER) return nullptr;
+    std::lock_guard lk(Mutex());
+    return RootOwnerLocked(hwnd);
 }
 
 HWND GetParent(HWND hwnd) {

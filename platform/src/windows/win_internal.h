@@ -131,6 +131,7 @@ std::vector<HWND> TopLevels();           // this process's top-level windows, z-
 std::vector<HWND>& ZOrderLocked();       // the same list, mutex held
 std::vector<HWND> ThreadWindowsLocked(DWORD tid);
 HWND RootOf(HWND hwnd);                  // the top-level window that contains hwnd
+HWND RootOwnerLocked(HWND hwnd);         // the top of its chain of parents and owners, mutex held
 void Republish(HWND hwnd);
 POINT ScreenOrigin(HWND hwnd);           // client origin in screen coordinates
 void CoreInit();                         // once: the station's delivery hook

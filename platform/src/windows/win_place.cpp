@@ -304,20 +304,6 @@ void ForgetActivation(HWND hwnd) {
     if (wasActive) Activate(next, next != nullptr);
 }
 
-namespace {
-
-HWND RootOwnerLocked(HWND hwnd) {
-    WindowPtr w = FindLocked(hwnd);
-    for (int depth = 0; w && w->owner && depth < 64; ++depth) {
-        WindowPtr o = FindLocked(w->owner);
-        if (!o) break;
-        w = o;
-    }
-    return w ? w->hwnd : nullptr;
-}
-
-}  // namespace
-
 void ReturnActivation(HWND owner, HWND dialog) {
     owner = RootOf(owner);
     HWND target = nullptr;

@@ -24,15 +24,11 @@ UINT RunModalDialog(skinui::CWindowWnd& dialog, HWND owner, LPCWSTR name) {
 
 void ReturnKeyboardToChainHead(HWND owner) {
     if (!owner || !::IsWindow(owner)) return;
-    auto head = [](HWND w) {
-        for (HWND up = ::GetWindow(w, GW_OWNER); up; up = ::GetWindow(up, GW_OWNER)) w = up;
-        return w;
-    };
-    const HWND top = head(owner);
+    const HWND top = ::GetAncestor(owner, GA_ROOTOWNER);
     if (!::IsWindowVisible(top) || ::IsIconic(top)) return;
     // The user went to another window of ours of its own meanwhile: it keeps the keyboard.
     const HWND active = ::GetActiveWindow();
-    if (active && head(active) != top) return;
+    if (active && ::GetAncestor(active, GA_ROOTOWNER) != top) return;
     ::SetActiveWindow(top);
     ::SetFocus(top);
 }

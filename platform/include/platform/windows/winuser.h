@@ -114,6 +114,9 @@ using WNDENUMPROC = BOOL (*)(HWND, LPARAM);
 #define GW_OWNER 4
 #define GW_CHILD 5
 
+// GetAncestor relations.
+#define GA_ROOTOWNER 3
+
 // GetSystemMetrics indexes.
 #define SM_CXSCREEN 0
 #define SM_CYSCREEN 1
@@ -324,6 +327,8 @@ BOOL EnumWindows(WNDENUMPROC proc, LPARAM lParam);
 HWND GetDesktopWindow();
 HWND GetWindow(HWND hwnd, UINT relation);
 HWND GetParent(HWND hwnd);
+// GA_ROOTOWNER: the top of the window's chain of parents and owners; null for any other relation.
+HWND GetAncestor(HWND hwnd, UINT relation);
 DWORD GetWindowThreadProcessId(HWND hwnd, LPDWORD processId);
 DWORD GetCurrentThreadId();
 
