@@ -15,6 +15,7 @@ inline std::filesystem::path FreshTrash() {
     const std::filesystem::path trash = std::filesystem::path(data ? data : "") / "Trash";
     std::error_code ec;
     std::filesystem::remove_all(trash, ec);
+    std::filesystem::create_directories(trash.parent_path(), ec);  // as a user's data folder is there
     return trash;
 }
 
