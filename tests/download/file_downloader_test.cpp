@@ -15,6 +15,7 @@
 #include "support/file_size_limit.h"
 #include "support/http_server.h"
 #include "support/program_dir.h"
+#include "support/trash.h"
 
 using namespace download;
 using testsupport::HttpReply;
@@ -345,16 +346,15 @@ TEST_F(DownloaderTest, ADownloadedTargetGetsTheModeOfANewFile) {
 }
 
 TEST_F(DownloaderTest, AReplacedTargetGoesToTheTrashAnEmptyOneDoesNot) {
-    // Before GLib first reads it in this process.
-    testsupport::ScopedEnv data("XDG_DATA_HOME", (program_ / "data").string());
+    const std::filesystem::path trash = testsupport::FreshTrash();
     const std::string old = File("setup.bin", "old content");
     const std::string placeholder = File("fresh.tmp", "");
     CFileDownloader d;
     ASSERT_EQ(d.DownloadFile(server_.url("/file.bin").c_str(), old.c_str(), "", 100000, nullptr), 1);
     ASSERT_EQ(d.DownloadFile(server_.url("/file.bin").c_str(), placeholder.c_str(), "", 100000, nullptr), 1);
     EXPECT_TRUE(testsupport::ReadFile(placeholder) == content_);
-    EXPECT_EQ(testsupport::ReadFile(program_ / "data/Trash/files/setup.bin"), "old content");
-    EXPECT_FALSE(std::filesystem::exists(program_ / "data/Trash/files/fresh.tmp"));
+    EXPECT_EQ(testsupport::ReadFile(trash / "files/setup.bin"), "old content");
+    EXPECT_FALSE(std::filesystem::exists(trash / "files/fresh.tmp"));
 }
 
 TEST_F(DownloaderTest, DownloadFileResumesTheSecondAttemptAfterACut) {

@@ -7,6 +7,7 @@
 #include <filesystem>
 
 #include "support/temp_dir.h"
+#include "support/trash.h"
 
 using namespace download;
 namespace fs = std::filesystem;
@@ -98,17 +99,16 @@ TEST(FileUtils, MoveFileReplaceAcrossFileSystems) {
 
 TEST(FileUtils, RecycleMovesToTheTrashAndPermanentDeletes) {
     testsupport::TempDir tmp;
-    // Set before GLib first reads it in this process.
-    testsupport::ScopedEnv data("XDG_DATA_HOME", (tmp / "data").string());
+    const fs::path trash = testsupport::FreshTrash();
     auto old = tmp.write("downloads/setup.exe", "old version");
     RecycleOrDeleteFile(old.string(), false);
     EXPECT_FALSE(fs::exists(old));
-    EXPECT_EQ(tmp.read("data/Trash/files/setup.exe"), "old version");
+    EXPECT_EQ(testsupport::ReadFile(trash / "files/setup.exe"), "old version");
 
     auto temp = tmp.write("downloads/part.tmp", "x");
     RecycleOrDeleteFile(temp.string(), true);
     EXPECT_FALSE(fs::exists(temp));
-    EXPECT_FALSE(fs::exists(tmp / "data/Trash/files/part.tmp"));
+    EXPECT_FALSE(fs::exists(trash / "files/part.tmp"));
 }
 
 TEST(FileUtils, AnsiPathsReachTheFileSystemAsUtf8) {

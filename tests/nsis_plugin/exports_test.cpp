@@ -399,8 +399,11 @@ TEST(PluginExports, ModifyShortcutParamFindsChineseTitlesAndFolders) {
 // the exports once had are used whole, never cut to name another folder or other arguments.
 TEST(PluginExports, ModifyShortcutParamTakesLongArgumentsWhole) {
     testsupport::TempDir root;
-    const fs::path parent = root / std::string(240, 'a') / std::string(240, 'b');
-    const fs::path folder = parent / std::string(100, 'c');
+    // Some 420 characters, wherever the temporary folder lies.
+    fs::path parent = root.path();
+    for (char c = 'a'; parent.string().size() + 1 < 420; ++c)
+        parent /= std::string(std::min<size_t>(200, 420 - parent.string().size() - 1), c);
+    const fs::path folder = parent / std::string(100, 'f');
     ASSERT_GT(folder.string().size(), 511u);
     // The folder that the first 511 characters name.
     const fs::path cut = folder.string().substr(0, 511);

@@ -30,8 +30,8 @@ struct Library {
     using RequestFn = int (*)(const char*, char**, char**);
     using ReleaseFn = void (*)();
 
-    Library() {
-        handle = dlopen(MORVANE_BIN_DIR "/WZUpdate.so", RTLD_NOW | RTLD_LOCAL);
+    explicit Library(const std::string& path = MORVANE_BIN_DIR "/WZUpdate.so") {
+        handle = dlopen(path.c_str(), RTLD_NOW | RTLD_LOCAL);
         if (!handle) return;
         getNDDownloader = reinterpret_cast<GetNDDownloaderFn>(dlsym(handle, "GetNDDownloader"));
         downloadNDFile = reinterpret_cast<DownloadFn>(dlsym(handle, "DownloadNDFile_E"));
@@ -53,6 +53,14 @@ struct Library {
 Library& Lib() {
     static Library lib;
     return lib;
+}
+
+// A library loaded afresh from a copy in the program folder, for a test of what it does before
+// any other call: the shared one keeps what the tests before made of it.
+Library FreshLib(const testsupport::ProgramDir& program) {
+    const auto copy = program / "WZUpdate.so";
+    std::filesystem::copy_file(MORVANE_BIN_DIR "/WZUpdate.so", copy, std::filesystem::copy_options::overwrite_existing);
+    return Library(copy.string());
 }
 
 class Recorder : public CDownloadObserver {
@@ -92,14 +100,16 @@ protected:
     testsupport::ScopedEnv configServer_{"MORVANE_CONFIG_SERVER", server_.url("")};
 };
 
-// Declared first: the library's resolver does not exist until the first GetNDDownloader call.
+// The library's resolver does not exist until the first GetNDDownloader call.
 TEST_F(ExportsTest, DownloadsNeedTheResolverFirst) {
     HttpReply file;
     file.body = "data";
     server_.Serve("/f.bin", file);
     const std::string target = (program_ / "t.bin").string();
-    EXPECT_EQ(Lib().downloadNDFile(DirectList("/f.bin").c_str(), target.c_str()), 0);
-    EXPECT_EQ(Lib().downloadZipFile(DirectList("/f.bin").c_str(), target.c_str()), 0);
+    const Library lib = FreshLib(program_);
+    ASSERT_TRUE(lib.complete()) << dlerror();
+    EXPECT_EQ(lib.downloadNDFile(DirectList("/f.bin").c_str(), target.c_str()), 0);
+    EXPECT_EQ(lib.downloadZipFile(DirectList("/f.bin").c_str(), target.c_str()), 0);
     EXPECT_TRUE(server_.requests().empty());
 }
 
@@ -123,17 +133,19 @@ TEST_F(ExportsTest, DownloadWithAndWithoutAnObserver) {
     file.body = std::string(50000, 'z');
     server_.Serve("/f.bin", file);
     Recorder rec;
-    void* resolver = Lib().getNDDownloader(&rec);
+    const Library lib = FreshLib(program_);  // the pattern list is fetched once, by its first resolver
+    ASSERT_TRUE(lib.complete()) << dlerror();
+    void* resolver = lib.getNDDownloader(&rec);
     ASSERT_TRUE(resolver);
     const std::string target = (program_ / "t.bin").string();
-    ASSERT_EQ(Lib().downloadNDFile(DirectList("/f.bin").c_str(), target.c_str()), 1);
+    ASSERT_EQ(lib.downloadNDFile(DirectList("/f.bin").c_str(), target.c_str()), 1);
     EXPECT_EQ(rec.events, (std::vector<std::string>{"start:50000", "complete"}));
     EXPECT_GT(rec.progress, 0);
     EXPECT_EQ(server_.requests("/f.bin").at(0).header("User-Agent"), download::GenericHTTPClient::kUserAgent);
 
-    EXPECT_EQ(Lib().getNDDownloader(nullptr), resolver);
+    EXPECT_EQ(lib.getNDDownloader(nullptr), resolver);
     std::filesystem::remove(target);
-    ASSERT_EQ(Lib().downloadNDFile(DirectList("/f.bin").c_str(), target.c_str()), 1);
+    ASSERT_EQ(lib.downloadNDFile(DirectList("/f.bin").c_str(), target.c_str()), 1);
     EXPECT_EQ(rec.events.size(), 2u);  // reporting is off
     EXPECT_EQ(server_.count("/client/config/netdisk_patterns.xml"), 1u);
 }

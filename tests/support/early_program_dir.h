@@ -14,8 +14,9 @@ namespace testsupport {
 struct EarlyProgramDir {
     std::string path;
     EarlyProgramDir() {
-        char tmpl[] = "/tmp/morvane-program-XXXXXX";
-        if (mkdtemp(tmpl)) path = tmpl;
+        std::error_code ec;
+        std::string tmpl = (std::filesystem::temp_directory_path(ec) / "morvane-program-XXXXXX").string();
+        if (!ec && mkdtemp(tmpl.data())) path = tmpl;
         setenv("MORVANE_PROGRAM_DIR", path.c_str(), 1);
     }
     ~EarlyProgramDir() {

@@ -5,6 +5,7 @@
 #include <unistd.h>
 
 #include <filesystem>
+#include <fstream>
 #include <string>
 #include <vector>
 
@@ -13,6 +14,7 @@
 #include "platform/text/codepage.h"
 #include "platform/kernel/files.h"
 #include "support/temp_dir.h"
+#include "support/trash.h"
 
 namespace fs = std::filesystem;
 
@@ -24,9 +26,7 @@ class ShellTest : public ::testing::Test {
 protected:
     testsupport::TempDir tmp;
     testsupport::ScopedEnv runtime{"MORVANE_RUNTIME_DIR", (tmp.path() / "run").string()};
-    // GLib reads the data folder once, so it is set before anything of GLib runs in this process.
-    testsupport::ScopedEnv data{"XDG_DATA_HOME", (tmp.path() / "data").string()};
-    fs::path trash = tmp.path() / "data" / "Trash";
+    fs::path trash = testsupport::FreshTrash();
 };
 
 int Delete(const std::vector<std::string>& paths, FILEOP_FLAGS flags) {
@@ -93,7 +93,7 @@ TEST_F(ShellTest, DeleteReportsTheFirstFailureAndStillDeletesTheRest) {
 
 TEST_F(ShellTest, AFileThatCannotGoToTheTrashStays) {
     // The trash cannot be made where a plain file stands in its way.
-    tmp.write("data", "not a folder");
+    std::ofstream(trash) << "not a folder";
     auto file = tmp.write("keep.txt", "precious");
     EXPECT_NE(Delete({file.string()}, kQuiet | FOF_ALLOWUNDO), 0);
     EXPECT_EQ(testsupport::ReadFile(file), "precious");

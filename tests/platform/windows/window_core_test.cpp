@@ -54,21 +54,12 @@ void RunReceiverIfAsked() {
     _exit(0);
 }
 
-// The core must run on the GLib loop alone, as in the agent, which has no X server; and the
-// window station of these tests lives in a folder of their own.
-std::string PrivateRuntimeDir() {
-    if (const char* d = getenv("MORVANE_RUNTIME_DIR"); d && getenv("MORVANE_WIN_RECEIVER")) return d;
-    char tmpl[] = "/tmp/morvane-wincore-XXXXXX";
-    return mkdtemp(tmpl) ? tmpl : "/tmp";
-}
-const int kSetup = (unsetenv("DISPLAY"), setenv("MORVANE_RUNTIME_DIR", PrivateRuntimeDir().c_str(), 1));
 }  // namespace
 
 // The second process of ReachesAWindowOfAnotherProcess; does nothing when run on its own.
 TEST(WindowCore, ReceiverProcess) { RunReceiverIfAsked(); }
 
 TEST(WindowCore, RunsWithoutDisplay) {
-    (void)kSetup;
     TestWindow w;
     ASSERT_NE(w.hwnd(), nullptr);
     EXPECT_FALSE(platform::HasDisplay());

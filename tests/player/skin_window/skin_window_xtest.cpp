@@ -244,6 +244,7 @@ TEST_F(SkinWindowX, DemonstrationWindowLooksRight) {
     };
     EXPECT_GT(inked(L"demo_title", 0xFFFFFF), 20);
     EXPECT_GT(inked(L"demo_label", 0xFFFFFF), 20);
+    if (!HasFailure()) std::remove(shot.c_str());  // kept only to look at a failure
 }
 
 TEST_F(SkinWindowX, ControlToolTipsShowWhileHovered) {
