@@ -64,12 +64,6 @@ std::string CallExport(const std::string& exportName, const std::vector<std::str
     return RunCommand(cmd, status);
 }
 
-// Text in the ANSI code page the installer would hand over under `charset`.
-std::string InCodePage(const std::string& utf8, const char* charset) {
-    testsupport::ScopedEnv acp("MORVANE_ACP", charset);
-    return platform::AnsiFromWide(platform::WideFromUtf8(utf8));
-}
-
 }  // namespace
 
 TEST(PluginExports, OnlyTheNineExportsAreVisible) {
@@ -381,8 +375,9 @@ TEST(PluginExports, ModifyShortcutParamFindsChineseTitlesAndFolders) {
             int status = -1;
             const std::string left =
                 CallExport("ModifyShortcutParam",
-                           {InCodePage(folder.string(), host.charset), InCodePage(titles, host.charset),
-                            InCodePage(args, host.charset), "below"},
+                           {testsupport::InCodePage(folder.string(), host.charset),
+                            testsupport::InCodePage(titles, host.charset), testsupport::InCodePage(args, host.charset),
+                            "below"},
                            MORVANE_NSIS_CALL, host.env, &status);
             EXPECT_EQ(status, 0) << host.label << ": the installer ended with status " << status;
             EXPECT_EQ(left, "below\n") << host.label;

@@ -382,7 +382,8 @@ TEST_F(ExportsTest, ZipEntriesKeepTheirOwnNames) {
         testsupport::ScopedEnv tmpdir("TMPDIR", temp.string());
         testsupport::ScopedEnv acp("MORVANE_ACP", row.acp);
         testsupport::ScopedEnv locale("LC_ALL", row.locale);
-        const std::string target = (folder / "t.zip").string();
+        const std::string target = testsupport::InCodePage((folder / "t.zip").string(), row.acp);
+        if (target.empty()) continue;  // a temporary folder this code page cannot name
         EXPECT_EQ(Lib().downloadZipFile(DirectList(path).c_str(), target.c_str()), row.result) << row.label;
         EXPECT_EQ(Tree(folder), row.folder) << row.label;
         EXPECT_TRUE(fs::is_empty(temp)) << row.label;
