@@ -225,18 +225,19 @@ bool UnicodePathField(const std::vector<unsigned char>& extra, const std::string
 // An entry's stored name as UTF-8, read by the archive's own rule: UTF-8 when the entry is
 // flagged so or carries its name again in a Unicode path field; otherwise text of the ANSI code
 // page, and where its bytes are none, from an archive made on MS-DOS or Windows, text of the OEM
-// code page. False for a name that none of these reads: mangled, it could fall on the name of
-// another entry.
-bool DecodeEntryName(const std::string& stored, unsigned flags, unsigned host, const std::vector<unsigned char>& extra,
-                     std::string& utf8) {
+// code page. A name that no rule reads whole is read by the last rule that applies, with the
+// bytes it cannot read escaped: the entry is still extracted, inside the root and apart from
+// every other entry so named, and one that would land on another entry's name fails the archive
+// as any two such entries do.
+std::string DecodeEntryName(const std::string& stored, unsigned flags, unsigned host,
+                            const std::vector<unsigned char>& extra) {
     const std::string name = UpToNul(stored);
-    if (flags & 0x800) {
-        utf8 = name;
-        return detail::IsUtf8(name);
-    }
-    if (UnicodePathField(extra, stored, utf8)) return true;
-    if (detail::AcpToUtf8Exact(name, utf8)) return true;
-    return MadeOnDosOrWindows(host) && detail::CharsetToUtf8(name, OemCharsetOfUserLanguage(), utf8);
+    if (flags & 0x800) return detail::IsUtf8(name) ? name : detail::CharsetToUtf8Escaped(name, "UTF-8");
+    std::string utf8;
+    if (UnicodePathField(extra, stored, utf8) || detail::AcpToUtf8Exact(name, utf8)) return utf8;
+    if (!MadeOnDosOrWindows(host)) return detail::CharsetToUtf8Escaped(name, detail::AcpCharset());
+    const char* oem = OemCharsetOfUserLanguage();
+    return detail::CharsetToUtf8(name, oem, utf8) ? utf8 : detail::CharsetToUtf8Escaped(name, oem);
 }
 
 // Splits an entry name into its steps; false for names that would leave the root.
@@ -337,8 +338,7 @@ private:
                                     nullptr, 0) != UNZ_OK)
             return ZR_READ;
         const unsigned host = (e.raw.version >> 8) & 0xff;
-        std::string name;
-        if (!DecodeEntryName(stored, e.raw.flag, host, e.extra, name)) return ZR_ARGS;
+        const std::string name = DecodeEntryName(stored, e.raw.flag, host, e.extra);
         e.info.index = index;
         // Cleaned as UTF-8, where no byte of a character can pass for a separator.
         e.path = CleanEntryName(name);

@@ -329,7 +329,14 @@ TEST(ZipExtract, EntryNamesAreCleanedSoNothingLandsOutsideTheFolder) {
         {"parent steps hidden by NULs", {.name = "x", .data = "11", .rawName = "..\0/..\0/..\0/evil"s}, "..", {}},
         {"the same with backslashes", {.name = "x", .data = "12", .rawName = "..\0\\..\0\\..\0\\evil"s}, "..", {}},
         {"NUL after a parent step", {.name = "x", .data = "13", .rawName = "d/..\0/../../evil"s}, "d/..", {}},
+        // Bytes no code page reads are written in hex, never as a separator or a dot: dropped,
+        // "..\xe9" would be a parent step.
+        {"unreadable bytes beside dots", {.name = ".\xe9./..\xe9/z.txt", .data = "14", .host = 3}, ".%E9./..%E9/z.txt",
+         {{".%E9.", "/"}, {".%E9./..%E9", "/"}, {".%E9./..%E9/z.txt", "14"}}},
+        {"an unreadable name with parent steps", {.name = "\xe9/../../w\xe9.txt", .data = "15", .host = 3}, "w%E9.txt",
+         {{"w%E9.txt", "15"}}},
     };
+    testsupport::ScopedEnv acp("MORVANE_ACP", "UTF-8");
     testsupport::TempDir tmp;
     int n = 0;
     for (const auto& row : rows) {

@@ -64,12 +64,6 @@ std::string CallExport(const std::string& exportName, const std::vector<std::str
     return RunCommand(cmd, status);
 }
 
-// Text in the ANSI code page the installer would hand over under `charset`.
-std::string InCodePage(const std::string& utf8, const char* charset) {
-    testsupport::ScopedEnv acp("MORVANE_ACP", charset);
-    return platform::AnsiFromWide(platform::WideFromUtf8(utf8));
-}
-
 }  // namespace
 
 TEST(PluginExports, OnlyTheNineExportsAreVisible) {
@@ -381,8 +375,9 @@ TEST(PluginExports, ModifyShortcutParamFindsChineseTitlesAndFolders) {
             int status = -1;
             const std::string left =
                 CallExport("ModifyShortcutParam",
-                           {InCodePage(folder.string(), host.charset), InCodePage(titles, host.charset),
-                            InCodePage(args, host.charset), "below"},
+                           {testsupport::InCodePage(folder.string(), host.charset),
+                            testsupport::InCodePage(titles, host.charset), testsupport::InCodePage(args, host.charset),
+                            "below"},
                            MORVANE_NSIS_CALL, host.env, &status);
             EXPECT_EQ(status, 0) << host.label << ": the installer ended with status " << status;
             EXPECT_EQ(left, "below\n") << host.label;
@@ -571,13 +566,19 @@ TEST_F(NdDownloadExports, AListAtAPortThatDoesNotFitIsNotFetched) {
 
 TEST_F(NdDownloadExports, DownloadNdZipContentUnpacksIntoTheFolder) {
     const fs::path zip = program / "pack.zip";
-    ASSERT_TRUE(testsupport::WriteZip(zip, {{.name = "res/VIDEO.ico", .data = "icon"}, {.name = "readme.txt", .data = "hi"}}));
+    // The Latin-1 name reads as no UTF-8: its byte is written in hex, as on every road that unzips.
+    ASSERT_TRUE(testsupport::WriteZip(zip, {{.name = "res/VIDEO.ico", .data = "icon"},
+                                            {.name = "readme.txt", .data = "hi"},
+                                            {.name = "caf\xe9.txt", .data = "e", .host = 3}}));
     Serve("/pack.zip", testsupport::ReadFile(zip));
     ServeList("/zip.xml", "/pack.zip");
     const fs::path folder = program / "install" / "deeper";
-    EXPECT_EQ(Call("DownloadNdZipContent", {server.url("/zip.xml"), folder.string(), "below"}), "below\n");
+    EXPECT_EQ(CallExport("DownloadNdZipContent", {server.url("/zip.xml"), folder.string(), "below"}, installer.string(),
+                         "MORVANE_ACP=UTF-8"),
+              "below\n");
     EXPECT_EQ(testsupport::ReadFile(folder / "res" / "VIDEO.ico"), "icon");
     EXPECT_EQ(testsupport::ReadFile(folder / "readme.txt"), "hi");
+    EXPECT_EQ(testsupport::ReadFile(folder / "caf%E9.txt"), "e");
 
     // A download that is no archive: nothing is unpacked, and the stack is as before.
     Serve("/notzip.bin", "plain bytes");

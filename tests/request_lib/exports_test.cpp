@@ -327,7 +327,9 @@ std::map<std::string, std::string> Tree(const std::filesystem::path& root) {
 
 // Each entry lands under the name its archive gives it, read by the archive's own rule, and
 // never on another entry's name: an archive whose entries would share one fails whole, before
-// anything is written. The download is not left behind either way.
+// anything is written. A name that no rule reads whole is read by the last rule, with each byte
+// it cannot read in hex, and its own '%' too, so such names stay apart. The download is not left
+// behind either way.
 TEST_F(ExportsTest, ZipEntriesKeepTheirOwnNames) {
     namespace fs = std::filesystem;
     Lib().getNDDownloader(nullptr);
@@ -356,8 +358,20 @@ TEST_F(ExportsTest, ZipEntriesKeepTheirOwnNames) {
         {"GBK names, a Chinese UTF-8 user", "UTF-8", "zh_CN.UTF-8", gbk, 1, gbkOut},
         {"a Unicode path field beside an unreadable name", "UTF-8", "C.UTF-8",
          {{.name = "\x83\x4c.txt", .data = "s", .host = 3, .unicodePath = "歌.txt"}}, 1, {{"歌.txt", "s"}}},
-        {"a name that no rule reads", "UTF-8", "C.UTF-8",
-         {{.name = "good.txt", .data = "g"}, {.name = "caf\xe9.txt", .data = "e", .host = 3}}, 0, {}},
+        {"a Unix name the code page cannot read", "UTF-8", "C.UTF-8",
+         {{.name = "readme.txt", .data = "r"}, {.name = "caf\xe9.txt", .data = "e", .host = 3}}, 1,
+         {{"readme.txt", "r"}, {"caf%E9.txt", "e"}}},
+        {"a Windows name that is no GB18030 text", "GB18030", "zh_CN.UTF-8",
+         {{.name = "\xb2\xa5\xb7\xc5\xc6\xf7.txt", .data = "p"}, {.name = "\xd6\xd0\xff/\xcb\xb5\x81.txt", .data = "x"}},
+         1, {{"播放器.txt", "p"}, {"中%FF", "/"}, {"中%FF/说%81.txt", "x"}}},
+        {"a flagged name that is no UTF-8", "ISO-8859-1", "C.UTF-8",
+         {{.name = "bad\xc3.txt", .data = "b", .utf8Name = true}}, 1, {{"bad%C3.txt", "b"}}},
+        {"unreadable names that differ where they are escaped", "UTF-8", "C.UTF-8",
+         {{.name = "caf\xe9", .data = "1", .host = 3}, {.name = "caf\xe8", .data = "2", .host = 3},
+          {.name = "a%E9\xff", .data = "3", .host = 3}, {.name = "a\xe9%FF", .data = "4", .host = 3}},
+         1, {{"caf%E9", "1"}, {"caf%E8", "2"}, {"a%25E9%FF", "3"}, {"a%E9%25FF", "4"}}},
+        {"an unreadable name escaped into another entry's", "UTF-8", "C.UTF-8",
+         {{.name = "caf%E9.txt", .data = "1", .host = 3}, {.name = "caf\xe9.txt", .data = "2", .host = 3}}, 0, {}},
         {"one name twice", "UTF-8", "C.UTF-8", {{.name = "a.txt", .data = "1"}, {.name = "x/../a.txt", .data = "2"}}, 0, {}},
         {"one name through both separators", "UTF-8", "C.UTF-8",
          {{.name = "d/f.txt", .data = "1"}, {.name = "d\\f.txt", .data = "2"}}, 0, {}},
@@ -380,7 +394,8 @@ TEST_F(ExportsTest, ZipEntriesKeepTheirOwnNames) {
         testsupport::ScopedEnv tmpdir("TMPDIR", temp.string());
         testsupport::ScopedEnv acp("MORVANE_ACP", row.acp);
         testsupport::ScopedEnv locale("LC_ALL", row.locale);
-        const std::string target = (folder / "t.zip").string();
+        const std::string target = testsupport::InCodePage((folder / "t.zip").string(), row.acp);
+        if (target.empty()) continue;  // a temporary folder this code page cannot name
         EXPECT_EQ(Lib().downloadZipFile(DirectList(path).c_str(), target.c_str()), row.result) << row.label;
         EXPECT_EQ(Tree(folder), row.folder) << row.label;
         EXPECT_TRUE(fs::is_empty(temp)) << row.label;

@@ -5,6 +5,8 @@
 #include <sstream>
 #include <stdexcept>
 
+#include "platform/text/codepage.h"
+
 namespace testsupport {
 
 TempDir::TempDir() {
@@ -46,6 +48,17 @@ ScopedEnv::~ScopedEnv() {
         setenv(name_.c_str(), old_.c_str(), 1);
     else
         unsetenv(name_.c_str());
+}
+
+std::string InCodePage(const std::string& utf8, const char* charset) {
+    ScopedEnv acp("MORVANE_ACP", charset);
+    const std::wstring wide = platform::WideFromUtf8(utf8);
+    const int size = static_cast<int>(wide.size());
+    const int n = WideCharToMultiByte(CP_ACP, WC_ERR_INVALID_CHARS, wide.data(), size, nullptr, 0, nullptr, nullptr);
+    if (size == 0 || n <= 0) return {};
+    std::string out(static_cast<std::size_t>(n), '\0');
+    WideCharToMultiByte(CP_ACP, WC_ERR_INVALID_CHARS, wide.data(), size, out.data(), n, nullptr, nullptr);
+    return out;
 }
 
 }  // namespace testsupport

@@ -39,4 +39,8 @@ private:
 
 std::string ReadFile(const std::filesystem::path& p);
 
+// Text as a caller whose ANSI code page is `charset` hands it over; empty when that code page
+// lacks one of its characters (a path written with its default character names another place).
+std::string InCodePage(const std::string& utf8, const char* charset);
+
 }  // namespace testsupport

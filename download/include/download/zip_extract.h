@@ -4,14 +4,16 @@
 // Entries are only ever written below the handle's root folder. An entry's name is read by the
 // archive's own rule: UTF-8 when the entry is flagged so (or carries an Info-ZIP Unicode path
 // that matches it), else text of the ANSI code page, else, for archives made on MS-DOS or
-// Windows, of the OEM code page of the user's language; a name that none of these reads fails its
-// entry (ZR_ARGS), as it could only land mangled. GetZipItem gives each entry's
-// name cut at its first NUL byte and cleaned of drives, leading separators and parent steps;
-// UnzipItemToFile splits a name on both "/" and "\" and refuses names with ".." steps, absolute
-// names and drive prefixes, as it refuses symbolic-link entries and folders on the way that are
-// symbolic links. An entry is written to a temporary file beside its target and renamed into
-// place once it is complete and its CRC is right, so a failing entry leaves no partial file (and
-// an old file of that name stays as it was); a read-only file of that name fails the entry.
+// Windows, of the OEM code page of the user's language. A name that none of these reads whole is
+// read by the last of them that applies, each byte it cannot read written as "%XX" (its value in
+// hex) and the name's own '%' as "%25": such a name stays apart from every other so written and
+// no byte of it becomes a separator or a dot. GetZipItem gives each entry's name cut at its
+// first NUL byte and cleaned of drives, leading separators and parent steps; UnzipItemToFile
+// splits a name on both "/" and "\" and refuses names with ".." steps, absolute names and drive
+// prefixes, as it refuses symbolic-link entries and folders on the way that are symbolic links.
+// An entry is written to a temporary file beside its target and renamed into place once it is
+// complete and its CRC is right, so a failing entry leaves no partial file (and an old file of
+// that name stays as it was); a read-only file of that name fails the entry.
 #pragma once
 
 #include <cstdint>
@@ -73,11 +75,11 @@ enum class ZipOutcome {
 };
 
 // Extracts every entry into folder (created when missing). Once every entry is extracted the
-// archive is deleted with deleteZip; a failed extraction keeps it. An archive with a name that
-// cannot be read, two entries that would land on one file (or a file where another entry needs
-// a folder), or entries that declare more than the free space of the folder's file system is
-// refused before anything is written; a failed entry leaves no file of its own, and the other
-// entries are still extracted.
+// archive is deleted with deleteZip; a failed extraction keeps it. An archive with two entries
+// that would land on one file (also through the escapes of an unreadable name), a file where
+// another entry needs a folder, or entries that declare more than the free space of the
+// folder's file system is refused before anything is written; a failed entry leaves no file of
+// its own, and the other entries are still extracted.
 ZipOutcome ExtractZipArchive(const std::string& zipName, const char* password, const std::string& folder,
                              bool deleteZip, std::uint64_t outputLimit = kDefaultZipOutputLimit);
 // The same as 1 (extracted) or 0.
