@@ -268,9 +268,14 @@ TEST_F(DialogsMainX, TheQueueGoesOnPastAPlayingAddressWhoseRowTheUserDeleted) {
     ASSERT_TRUE(PumpUntil([&] { return wnd_->bPlayingSeen && wnd_->strCurrentPath == a; }, 30000));
     HWND list = wnd_->pPlayList->GetHWND();
     ASSERT_TRUE(IsWindowVisible(list));
-    ASSERT_NE(Row(a), nullptr);
-    const RECT r = Row(a)->GetPos();
-    ASSERT_TRUE(ClickAt(list, POINT{(r.left + r.right) / 2, (r.top + r.bottom) / 2}));
+    // A click on its row once the list has laid it out.
+    ASSERT_TRUE(PumpUntil([&] {
+        skinui::CPaintManagerUI* pm = PaintManagerOf(list);
+        CPlayListItemUI* row = Row(a);
+        if (!pm || pm->IsUpdateNeeded() || !row) return false;
+        const RECT r = row->GetPos();
+        return r.bottom > r.top && ClickAt(list, POINT{(r.left + r.right) / 2, (r.top + r.bottom) / 2});
+    }));
     ASSERT_TRUE(PumpUntil([&] { return Row(a) && Row(a)->IsSelected() && HasKeyboard(list); }));
     ASSERT_TRUE(Xdo("key Delete"));
     ASSERT_TRUE(PumpUntil([&] { return Row(a) == nullptr; }));
