@@ -39,6 +39,12 @@ bool TakeNextQueuedUrl(std::wstring* url) {
     return true;
 }
 
+void EndUrlQueueUnlessQueued(const std::wstring& opened) {
+    const size_t given = g_nNextUrl > 0 ? static_cast<size_t>(g_nNextUrl) : 0;
+    if (given > 0 && given <= g_UrlQueue.size() && g_UrlQueue[given - 1] == opened) return;
+    g_nNextUrl = static_cast<int>(g_UrlQueue.size());
+}
+
 std::wstring CleanUrlInput(const std::wstring& typed) {
     std::wstring text;
     text.reserve(typed.size());

@@ -61,6 +61,7 @@ void CMorvaneWnd::PlayFile(const std::wstring& path) {
         ListSetCurrentItem(strCurrentPath, 0);
         return;
     }
+    EndUrlQueueUnlessQueued(path);
     strCurrentPath = path;
     ListSetCurrentItem(path, 0);
     strCurrentTitle = FileNamePart(path);
@@ -290,12 +291,12 @@ LRESULT CMorvaneWnd::OnPlaying() {
 LRESULT CMorvaneWnd::OnEndReached() {
     Stop();
     ShowCursorAgain();
-    if (!IsAddress(strCurrentPath)) {
-        ListPlayNextByOrder(g_SysConfig.nPlayOrder);
-    } else {
-        std::wstring next;
-        if (TakeNextQueuedUrl(&next)) PlayFile(next);
-    }
+    // The addresses queued by the open-address dialog come first; then an address goes on by
+    // the play order from its row, as a file does. The queue is its own: an address whose row
+    // was removed meanwhile still hands on to it.
+    std::wstring next;
+    if (TakeNextQueuedUrl(&next)) PlayFile(next);
+    else ListPlayNextByOrder(g_SysConfig.nPlayOrder);
     if (::IsIconic(m_hWnd) || !::IsWindowVisible(m_hWnd)) {
         ShowWindow(true, true);
         ForceForeground(m_hWnd);

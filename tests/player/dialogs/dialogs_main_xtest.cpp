@@ -1,8 +1,9 @@
 // The dialogs as the running main window opens them over a playing clip: the open-address hot
-// key with two queued addresses served from 127.0.0.1, the file information of the current
-// clip, and the about dialog asked for by the menus' message to the caption bar. Where the
-// keyboard goes when a dialog ends, with and without a window manager, and back to the main
-// window with a press on the video.
+// key with queued addresses served from 127.0.0.1 and the queue beside the play list (the play
+// order after its last address, its playing row deleted, the queue left for another row), the
+// file information of the current clip, and the about dialog asked for by the menus' message to
+// the caption bar. Where the keyboard goes when a dialog ends, with and without a window manager,
+// and back to the main window with a press on the video.
 #include <gtest/gtest.h>
 
 #include <X11/Xlib.h>
@@ -78,6 +79,8 @@ protected:
         MakeVideoClip(*media_ / "clip.mp4", 120.0);
         MakeVideoClip(*media_ / "one.mp4", 1.0);
         MakeVideoClip(*media_ / "two.mp4", 3.0);
+        // Plays on while the user acts on its row.
+        MakeVideoClip(*media_ / "eight.mp4", 8.0);
     }
     static void TearDownTestSuite() {
         delete media_;
@@ -155,6 +158,11 @@ protected:
         ASSERT_TRUE(PumpUntil([&] { return !FindDialog(L"WZOpenURL"); }));
         EXPECT_TRUE(IsWindowEnabled(main));
     }
+    // Serves a clip of the media folder at the path; its address.
+    static std::wstring Serve(HttpServer& server, const std::string& path, const char* clip) {
+        server.Handle(path, [content = ReadFile(*media_ / clip)](const HttpRequest& r) { return RangedReply(r, content); });
+        return platform::WideFromUtf8(server.url(path));
+    }
     // The list's row of a path, with its record.
     CPlayListItemUI* Row(const std::wstring& path) { return wnd_->pPlayList->GetList()->FindItemUIByPath(path); }
 
@@ -230,6 +238,70 @@ TEST_F(DialogsMainX, AddressesOpenedOneAfterAnotherEachPlayInARowOfTheList) {
         EXPECT_NE(Row(address), nullptr);
         EXPECT_NE(saved.find("strFilePath=" + platform::Utf8FromWide(address) + "\n"), std::string::npos);
     }
+}
+
+// The queue of the dialog plays first; at the end of its last address the play order goes on
+// from that address's row, here one the list held before, which no second row joins.
+TEST_F(DialogsMainX, AfterTheLastQueuedAddressThePlayOrderGoesOnFromItsRow) {
+    HttpServer server;
+    const std::wstring a = Serve(server, "/a.mp4", "one.mp4"), b = Serve(server, "/b.mp4", "one.mp4");
+    const std::wstring after = (*media_ / "two.mp4").wstring();
+    wnd_->pPlayList->AddFile(b);
+    wnd_->pPlayList->AddFile(after);
+    const int rows = wnd_->pPlayList->GetList()->GetCount();
+
+    OpenAddress(server.url("/a.mp4") + "|" + server.url("/b.mp4"), false);
+    ASSERT_TRUE(PumpUntil([&] { return wnd_->strCurrentPath == after; }, 60000)) << platform::Utf8FromWide(wnd_->strCurrentPath);
+    EXPECT_EQ(wnd_->pPlayList->GetCurrentPath(), after);
+    EXPECT_GT(server.count("/b.mp4"), 0u);
+    EXPECT_EQ(wnd_->pPlayList->GetList()->GetCount(), rows + 1);  // a's row alone is new
+    EXPECT_NE(Row(a), nullptr);
+}
+
+// The playing address's row deleted by the user (a click on it, then Delete) leaves the queue of
+// the dialog as it was: the next queued address follows at its end.
+TEST_F(DialogsMainX, TheQueueGoesOnPastAPlayingAddressWhoseRowTheUserDeleted) {
+    HttpServer server;
+    const std::wstring a = Serve(server, "/a.mp4", "eight.mp4"), b = Serve(server, "/b.mp4", "one.mp4");
+
+    OpenAddress(server.url("/a.mp4") + "|" + server.url("/b.mp4"), false);
+    ASSERT_TRUE(PumpUntil([&] { return wnd_->bPlayingSeen && wnd_->strCurrentPath == a; }, 30000));
+    HWND list = wnd_->pPlayList->GetHWND();
+    ASSERT_TRUE(IsWindowVisible(list));
+    // A click on its row once the list has laid it out.
+    ASSERT_TRUE(PumpUntil([&] {
+        skinui::CPaintManagerUI* pm = PaintManagerOf(list);
+        CPlayListItemUI* row = Row(a);
+        if (!pm || pm->IsUpdateNeeded() || !row) return false;
+        const RECT r = row->GetPos();
+        return r.bottom > r.top && ClickAt(list, POINT{(r.left + r.right) / 2, (r.top + r.bottom) / 2});
+    }));
+    ASSERT_TRUE(PumpUntil([&] { return Row(a) && Row(a)->IsSelected() && HasKeyboard(list); }));
+    ASSERT_TRUE(Xdo("key Delete"));
+    ASSERT_TRUE(PumpUntil([&] { return Row(a) == nullptr; }));
+    ASSERT_EQ(server.count("/b.mp4"), 0u) << "a ended before its row was deleted";
+    EXPECT_TRUE(wnd_->playerCtrl.IsPlaying());
+    ASSERT_TRUE(PumpUntil([&] { return wnd_->strCurrentPath == b; }, 30000)) << platform::Utf8FromWide(wnd_->strCurrentPath);
+    EXPECT_EQ(wnd_->pPlayList->GetCurrentPath(), b);
+    EXPECT_EQ(Row(a), nullptr);
+}
+
+// A queue that the user left for another row (Page Up, the previous one) does not come back
+// when that row, an address too, ends: the play order goes on.
+TEST_F(DialogsMainX, AQueueLeftForAnotherRowDoesNotComeBackAtItsEnd) {
+    HttpServer server;
+    const std::wstring x = Serve(server, "/x.mp4", "one.mp4"), a = Serve(server, "/a.mp4", "clip.mp4");
+    Serve(server, "/b.mp4", "one.mp4");
+    wnd_->pPlayList->AddFile(x);
+
+    OpenAddress(server.url("/a.mp4") + "|" + server.url("/b.mp4"), false);
+    ASSERT_TRUE(PumpUntil([&] { return wnd_->bPlayingSeen && wnd_->strCurrentPath == a; }, 30000));
+    ASSERT_TRUE(HasKeyboard(Main()) && Xdo("key Prior"));
+    ASSERT_TRUE(PumpUntil([&] { return wnd_->strCurrentPath == x; }));
+    // x ends: the row after it, a, plays again, and b is never asked for.
+    ASSERT_TRUE(PumpUntil([&] { return wnd_->strCurrentPath != x; }, 30000));
+    EXPECT_EQ(wnd_->strCurrentPath, a);
+    EXPECT_EQ(server.count("/b.mp4"), 0u);
 }
 
 // The history combo has the focus when the dialog opens, and what is typed at once, without a

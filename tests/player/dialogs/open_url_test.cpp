@@ -121,6 +121,25 @@ TEST_F(ConfirmFixture, ThreeAddressesPlayOneAfterAnother) {
     EXPECT_EQ(g_nNextUrl, 3);
 }
 
+// The queue goes on while its own addresses open, in their turn; anything else ends it, also an
+// address of it out of turn, and a later open of its next address does not bring it back.
+TEST_F(ConfirmFixture, OpeningAnythingButTheQueuedAddressEndsTheQueue) {
+    ASSERT_FALSE(ConfirmUrlInput(L"http://h/1.mp4|http://h/2.mp4|http://h/3.mp4", host, cfg).empty());
+    std::wstring next;
+    EndUrlQueueUnlessQueued(L"http://h/1.mp4");
+    ASSERT_TRUE(TakeNextQueuedUrl(&next));
+    EndUrlQueueUnlessQueued(next);
+    EXPECT_EQ(g_nNextUrl, 2);
+    for (const wchar_t* other : {L"/videos/old.mkv", L"http://h/1.mp4", L"http://h/3.mp4"}) {
+        g_nNextUrl = 2;
+        EndUrlQueueUnlessQueued(other);
+        EXPECT_FALSE(TakeNextQueuedUrl(&next)) << other;
+        EndUrlQueueUnlessQueued(L"http://h/3.mp4");
+        EXPECT_FALSE(TakeNextQueuedUrl(&next)) << other;
+    }
+    EXPECT_EQ(g_UrlQueue.size(), 3u);  // the last confirmed input, done
+}
+
 TEST_F(ConfirmFixture, EmptyPiecesAndBlanksAroundSeparatorsAreNotKept) {
     // The title and the history hold the addresses alone, without the empty piece and blanks.
     const std::wstring kept = L"http://h/c.mp4|http://h/d.mp4";

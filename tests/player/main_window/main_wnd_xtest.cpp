@@ -605,6 +605,61 @@ TEST_F(MainWndX, QueuedAddressesPlayOnePerEnd) {
     g_nNextUrl = 0;
 }
 
+// An address row of the list that ends with no queued address after it goes on by the play order
+// as a file does; one that fails stops there. "c1" is a one-second clip, "c3" a long one, "x" the
+// address (served from 127.0.0.1, or answered 404 where it fails); what follows x: "" nothing.
+TEST_F(MainWndX, AnAddressRowEndsIntoThePlayOrderAsAFileDoes) {
+    const std::string clip = testsupport::ReadFile(*media_ / "a.mp4");
+    testsupport::HttpServer server;
+    server.Handle("/x.mp4", [&](const testsupport::HttpRequest& r) { return testsupport::RangedReply(r, clip); });
+    testsupport::HttpReply missing;
+    missing.status = 404;
+    server.Serve("/gone.mp4", missing);
+    struct Case {
+        const char* what;
+        int order;
+        std::vector<std::string> rows;
+        std::string start, after;
+        bool fails = false;
+    };
+    const Case cases[] = {
+        {"sequential: the next row", PlayOrderSequential, {"c1", "x", "c3"}, "c1", "c3"},
+        {"sequential, the last row: the end", PlayOrderSequential, {"c3", "c1", "x"}, "c1", ""},
+        {"loop, the last row: the first", PlayOrderLoop, {"c3", "c1", "x"}, "c1", "c3"},
+        {"random: the other row", PlayOrderRandom, {"c3", "x"}, "x", "c3"},
+        {"repeat one: the address again", PlayOrderSingleLoop, {"c1", "x", "c3"}, "x", "x"},
+        {"play one: the end", PlayOrderSingle, {"c1", "x", "c3"}, "x", ""},
+        {"sequential, the address fails: no move", PlayOrderSequential, {"c1", "x", "c3"}, "c1", "", true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        const std::wstring x = Wide(server.url(c.fails ? "/gone.mp4" : "/x.mp4"));
+        auto path = [&](const std::string& key) { return key == "c1" ? Clip("a.mp4") : key == "c3" ? Clip("long.mp4") : x; };
+        std::string list;
+        for (size_t i = 0; i < c.rows.size(); ++i) list += Record(static_cast<int>(i + 1), path(c.rows[i]), 0);
+        g_UrlQueue.clear();
+        g_nNextUrl = 0;
+        Configure("[Global]\nnTopMostMode=2\nbAddSimilarFile=0\nnPlayOrder=" + std::to_string(c.order) + "\n", list);
+        CMorvaneWnd* w = Open(path(c.start));
+        // The start file's play, then x's when that was c1.
+        const unsigned opened = c.start == "x" ? 1 : 2;
+        ASSERT_TRUE(PumpUntil([&] { return w->strCurrentPath == x && w->nPlayRequests == opened; }));
+        // Its end (or failure) either opens what follows or leaves the player stopped.
+        ASSERT_TRUE(PumpUntil([&] { return w->nPlayRequests > opened || !w->IsMediaOpen(); }));
+        if (c.after.empty()) {
+            EXPECT_EQ(w->nPlayRequests, opened) << platform::Utf8FromWide(w->strCurrentPath);
+            EXPECT_EQ(w->strCurrentPath, x);
+        } else {
+            EXPECT_EQ(w->nPlayRequests, opened + 1);
+            EXPECT_EQ(w->strCurrentPath, path(c.after));
+            EXPECT_EQ(w->pPlayList->GetCurrentPath(), path(c.after));
+        }
+        EXPECT_EQ(w->GetLastTip() == kTipFileBroken, c.fails);
+        wnd_.reset();
+        Pump();
+    }
+}
+
 TEST_F(MainWndX, WindowFitsTheVideoOncePerMedium) {
     Configure("[Global]\nnTopMostMode=2\nbScalePlayWnd=1\n");
     CMorvaneWnd* w = Open(Clip("long.mp4"));

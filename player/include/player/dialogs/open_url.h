@@ -22,6 +22,9 @@ extern int g_nNextUrl;
 
 // The next queued address, advancing the index; false when the queue is done.
 bool TakeNextQueuedUrl(std::wstring* url);
+// A medium opened that is not the address the queue gave last ends the queue: the end of a later
+// stream does not go back to it.
+void EndUrlQueueUnlessQueued(const std::wstring& opened);
 
 // What the confirm step needs from the main window.
 class IOpenUrlHost {
