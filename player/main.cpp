@@ -12,7 +12,6 @@
 #include "platform/shell/com.h"
 #include "platform/kernel/folders.h"
 #include "platform/kernel/module.h"
-#include "platform/kernel/runtime_dir.h"
 #include "platform/kernel/sync.h"
 #include "platform/text/codepage.h"
 #include "player/app/crash_handler.h"
@@ -48,19 +47,10 @@ int wWinMain(HINSTANCE, HINSTANCE, LPWSTR, int) {
     std::wstring file;
     ParseCmdLineFile(GetCommandLineW(), file);
 
-    // Without a runtime folder it can trust the player still plays, but a second start cannot
-    // find it and the agent cannot be reached: the user is told why.
-    for (const char* sub : {"sync", "station"}) {
-        if (std::string why = platform::RuntimeDirProblem(sub); !why.empty()) {
-            std::fprintf(stderr, "morvane: %s; other starts will not find this one\n", why.c_str());
-            break;
-        }
-    }
-
     // Of starts made at the same instant (a file manager opens each chosen file with a start of
     // its own) one runs the player; the others hand their files to its window.
-    HANDLE semaphore = CreateSemaphoreW(nullptr, 1, 1, kInstanceSemaphore);
-    switch (TakeInstanceOrHandOver(semaphore, file.c_str(), GetCommandLineW())) {
+    HANDLE semaphore = nullptr;
+    switch (TakeInstanceOrHandOver(&semaphore, file.c_str(), GetCommandLineW())) {
     case StartRole::HandedOver: return 0;
     case StartRole::Failed: return 1;
     case StartRole::Instance: break;
