@@ -12,7 +12,6 @@
 #include "platform/shell/com.h"
 #include "platform/kernel/folders.h"
 #include "platform/kernel/module.h"
-#include "platform/kernel/runtime_dir.h"
 #include "platform/kernel/sync.h"
 #include "platform/text/codepage.h"
 #include "player/app/crash_handler.h"
@@ -27,13 +26,17 @@
 
 namespace {
 
-void TellSettingsAreNotKept(CMorvaneWnd& mainWnd) {
+// `noPlace`: some file has no place that takes writes; else the user's copies, read first, cannot
+// be written.
+void TellSettingsAreNotKept(CMorvaneWnd& mainWnd, bool noPlace) {
     const std::wstring userFolder = platform::WideFromUtf8(platform::UserConfigHome() + "/morvane");
-    std::fprintf(stderr, "morvane: neither the program folder nor %s can be written: settings and the play list "
-                 "will not be kept\n", platform::Utf8FromWide(userFolder).c_str());
+    std::fprintf(stderr, "morvane: %s%s %s be written: settings and the play list will not be kept\n",
+                 noPlace ? "neither the program folder nor " : "", platform::Utf8FromWide(userFolder).c_str(),
+                 noPlace ? "can" : "cannot");
     // Shown once the window runs its loop, so the start file plays meanwhile.
-    mainWnd.RunOnUi([&mainWnd, userFolder] {
-        const std::wstring text = L"程序所在的文件夹和 " + userFolder + L" 都无法写入，本次的设置和播放列表在关闭后不会保存";
+    mainWnd.RunOnUi([&mainWnd, userFolder, noPlace] {
+        const std::wstring text = noPlace ? L"程序所在的文件夹和 " + userFolder + L" 都无法写入，本次的设置和播放列表在关闭后不会保存"
+                                          : userFolder + L" 无法写入，本次的设置和播放列表在关闭后不会保存";
         skinui::WzMessageBox(mainWnd.GetHWND(), text.c_str(), kMessageBoxTitle, MB_OK | MB_ICONEXCLAMATION);
     });
 }
@@ -44,19 +47,10 @@ int wWinMain(HINSTANCE, HINSTANCE, LPWSTR, int) {
     std::wstring file;
     ParseCmdLineFile(GetCommandLineW(), file);
 
-    // Without a runtime folder it can trust the player still plays, but a second start cannot
-    // find it and the agent cannot be reached: the user is told why.
-    for (const char* sub : {"sync", "station"}) {
-        if (std::string why = platform::RuntimeDirProblem(sub); !why.empty()) {
-            std::fprintf(stderr, "morvane: %s; other starts will not find this one\n", why.c_str());
-            break;
-        }
-    }
-
     // Of starts made at the same instant (a file manager opens each chosen file with a start of
     // its own) one runs the player; the others hand their files to its window.
-    HANDLE semaphore = CreateSemaphoreW(nullptr, 1, 1, kInstanceSemaphore);
-    switch (TakeInstanceOrHandOver(semaphore, file.c_str(), GetCommandLineW())) {
+    HANDLE semaphore = nullptr;
+    switch (TakeInstanceOrHandOver(&semaphore, file.c_str(), GetCommandLineW())) {
     case StartRole::HandedOver: return 0;
     case StartRole::Failed: return 1;
     case StartRole::Instance: break;
@@ -67,10 +61,14 @@ int wWinMain(HINSTANCE, HINSTANCE, LPWSTR, int) {
     // Where the program folder cannot be written the settings files live in the user's own
     // folder; where nothing can be written, the user learns once that nothing will be kept.
     const std::wstring folder = platform::ModuleFolder();
-    bool settingsKept = g_UserData.ConfigWritable();
+    bool noPlace = false, copyUnwritable = false;
+    auto note = [&](const platform::SettingsFilePlace& p) {
+        if (!p.writable) (p.userCopy ? copyUnwritable : noPlace) = true;
+    };
+    note(g_UserData.ConfigPlace());
     auto place = [&](const wchar_t* name) {
         const platform::SettingsFilePlace p = platform::PlaceSettingsFile(folder + name);
-        settingsKept = settingsKept && p.writable;
+        note(p);
         return p.path;
     };
     g_SysConfig.SetConfigPath(place(L"user.cfg"));
@@ -89,7 +87,7 @@ int wWinMain(HINSTANCE, HINSTANCE, LPWSTR, int) {
     mainWnd->Create(nullptr, kMainWndTitle, WS_VISIBLE | WS_OVERLAPPEDWINDOW, WS_EX_WINDOWEDGE | WS_EX_ACCEPTFILES,
                     CW_USEDEFAULT, CW_USEDEFAULT, CW_USEDEFAULT, CW_USEDEFAULT);
     mainWnd->ApplyStartZOrder();
-    if (!settingsKept) TellSettingsAreNotKept(*mainWnd);
+    if (noPlace || copyUnwritable) TellSettingsAreNotKept(*mainWnd, noPlace);
     mainWnd->ShowModal();
 
     delete mainWnd;

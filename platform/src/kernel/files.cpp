@@ -141,6 +141,15 @@ BOOL DeleteFs(const std::string& fs) {
 
 }  // namespace
 
+bool FolderTakesFiles(const std::string& folder) {
+    std::string probe = folder + "/.morvane-probe.XXXXXX";
+    int fd = ::mkostemp(probe.data(), O_CLOEXEC);
+    if (fd < 0) return false;
+    ::close(fd);
+    ::unlink(probe.c_str());
+    return true;
+}
+
 unsigned FileCreationMask() {
     if (std::FILE* f = std::fopen("/proc/self/status", "re")) {
         char line[256];

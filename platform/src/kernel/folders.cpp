@@ -46,22 +46,11 @@ std::string XdgUserDir(const char* name, const std::string& fallback) {
     return fallback;
 }
 
-// Whether a file can be made in the folder: tried, since neither the mode bits nor access()
-// tell of a read-only mount or an immutable folder for every user alike.
-bool FolderTakesFiles(const std::string& folder) {
-    std::string probe = folder + "/.morvane-probe.XXXXXX";
-    int fd = ::mkostemp(probe.data(), O_CLOEXEC);
-    if (fd < 0) return false;
-    ::close(fd);
-    ::unlink(probe.c_str());
-    return true;
-}
-
 // Whether a settings file can be written at this path: its folder takes files (a write replaces
 // the file by a new one beside it), and the path is free or a file that may be written.
 bool TakesWrites(const std::string& file) {
     const size_t slash = file.rfind('/');
-    if (slash == std::string::npos || !FolderTakesFiles(slash == 0 ? "/" : file.substr(0, slash))) return false;
+    if (slash == std::string::npos || !platform::FolderTakesFiles(slash == 0 ? "/" : file.substr(0, slash))) return false;
     struct stat st;
     if (::stat(file.c_str(), &st) != 0) return errno == ENOENT;
     return S_ISREG(st.st_mode) && ::access(file.c_str(), W_OK) == 0;
@@ -101,18 +90,17 @@ std::string UserConfigHome() {
 
 SettingsFilePlace PlaceSettingsFile(const std::wstring& programFile) {
     const std::string file = FsPath(programFile);
-    if (TakesWrites(file)) return {programFile, false, true};
     const size_t slash = file.rfind('/');
     const std::string folder = UserConfigHome() + "/morvane";
     const std::string copy = folder + "/" + (slash == std::string::npos ? file : file.substr(slash + 1));
+    // Once the user has a copy it holds what was kept since: the program folder's file is older,
+    // also when that folder takes writes again (remounted, its owner changed, reinstalled).
+    struct stat st;
+    if (::stat(copy.c_str(), &st) == 0 && S_ISREG(st.st_mode)) return {WideFromUtf8(copy), true, TakesWrites(copy)};
+    if (TakesWrites(file)) return {programFile, false, true};
     std::error_code ec;
     std::filesystem::create_directories(folder, ec);
-    if (!TakesWrites(copy)) {
-        // Nothing takes writes: what the user kept before is still what is read.
-        struct stat st;
-        if (::stat(copy.c_str(), &st) == 0 && S_ISREG(st.st_mode)) return {WideFromUtf8(copy), true, false};
-        return {programFile, false, false};
-    }
+    if (!TakesWrites(copy)) return {programFile, false, false};
     CopyIfMissing(file, copy);
     return {WideFromUtf8(copy), true, true};
 }

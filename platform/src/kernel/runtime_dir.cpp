@@ -10,6 +10,8 @@
 #include <string>
 #include <system_error>
 
+#include "platform/kernel/files.h"
+
 namespace platform {
 namespace {
 
@@ -67,7 +69,11 @@ std::filesystem::path RuntimeSubdir(const char* name) { return Resolve(name, nul
 
 std::string RuntimeDirProblem(const char* name) {
     std::string why;
-    Resolve(name, &why);
+    const std::filesystem::path dir = Resolve(name, &why);
+    // Looked at here only, as a try costs a file: a folder that the files of the named objects
+    // and the announcements cannot be made in, mounted read-only for one.
+    if (why.empty() && !FolderTakesFiles(dir.string()))
+        why = "the runtime folder " + dir.string() + " cannot be written: " + std::strerror(errno);
     return why;
 }
 

@@ -5,8 +5,10 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <chrono>
 #include <cstdio>
+#include <cstring>
 #include <cwchar>
 #include <functional>
 #include <mutex>
@@ -19,6 +21,29 @@
 #include "text/wide_text.h"
 
 namespace {
+
+// Why the last create or wait of this thread failed, for LastSyncProblem.
+thread_local std::string t_problem;
+
+void Fail(std::string why) {
+    t_problem = std::move(why);
+    SetLastError(ERROR_ACCESS_DENIED);
+}
+
+// A lock file's descriptor, the file made when missing. Where it cannot be opened for writing, a
+// descriptor for reading serves as well, as flock takes either: a folder in the file's place, a
+// read-only runtime folder that holds the file. -1, with the problem noted, when neither opens.
+int OpenLockFile(const std::string& file) {
+    int fd = ::open(file.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
+    if (fd >= 0) return fd;
+    const int made = errno;
+    fd = ::open(file.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
+    if (fd >= 0) return fd;
+    const bool missing = errno == ENOENT;
+    Fail("the lock file " + file + " cannot be " + (missing ? "made: " : "opened: ") +
+         std::strerror(missing ? made : errno));
+    return -1;
+}
 
 // Holds the shared lock that keeps a named object in existence; the descriptor is close-on-exec
 // so that a started program does not keep our instance marker alive.
@@ -46,12 +71,17 @@ public:
             if (fd >= 0) ::close(fd);
     }
 
-    // Takes one unit; those this handle holds already are not free.
+    // Takes one unit; those this handle holds already are not free. Fails at once when none of
+    // the others can be opened: no wait would ever take one.
     DWORD Wait(DWORD timeoutMs) override {
         using Clock = std::chrono::steady_clock;
         const auto deadline = Clock::now() + std::chrono::milliseconds(timeoutMs);
         for (;;) {
-            if (TakeFreeUnit()) return WAIT_OBJECT_0;
+            switch (TakeFreeUnit()) {
+            case Unit::Taken: return WAIT_OBJECT_0;
+            case Unit::Unusable: return WAIT_FAILED;
+            case Unit::Busy: break;
+            }
             const auto now = Clock::now();
             if (timeoutMs != INFINITE && now >= deadline) return WAIT_TIMEOUT;
             auto pause = std::chrono::milliseconds(10);
@@ -62,26 +92,36 @@ public:
     }
 
     bool HoldUnits(LONG count) {
-        for (LONG i = 0; i < count; ++i)
-            if (!TakeFreeUnit()) return false;
+        for (LONG i = 0; i < count; ++i) {
+            if (TakeFreeUnit() == Unit::Taken) continue;
+            if (t_problem.empty()) Fail("the units of a new semaphore are held by another process");
+            return false;
+        }
         return true;
     }
 
 private:
-    bool TakeFreeUnit() {
+    enum class Unit { Taken, Busy, Unusable };
+    // Busy: another handle holds every unit that can be opened.
+    Unit TakeFreeUnit() {
         std::lock_guard lock(mu_);
+        t_problem.clear();
+        bool opened = false;
         for (size_t i = 0; i < held_.size(); ++i) {
-            if (held_[i] >= 0) continue;
-            const std::string file = prefix_ + std::to_string(i) + ".lock";
-            int fd = ::open(file.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
+            if (held_[i] >= 0) {
+                opened = true;
+                continue;
+            }
+            int fd = OpenLockFile(prefix_ + std::to_string(i) + ".lock");
             if (fd < 0) continue;
+            opened = true;
             if (::flock(fd, LOCK_EX | LOCK_NB) == 0) {
                 held_[i] = fd;
-                return true;
+                return Unit::Taken;
             }
             ::close(fd);
         }
-        return false;
+        return opened ? Unit::Busy : Unit::Unusable;
     }
 
     std::mutex mu_;
@@ -127,22 +167,23 @@ std::string ObjectStem(const std::filesystem::path& dir, const char* kind, const
 int OpenNamed(const char* kind, const std::wstring& name, bool* existed,
               const std::function<bool(const std::string&)>& onNew = nullptr) {
     auto dir = platform::RuntimeSubdir("sync");
-    if (dir.empty()) return -1;
-    int guard = ::open((dir / ".guard").c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
+    if (dir.empty()) {
+        Fail(platform::RuntimeDirProblem("sync"));
+        return -1;
+    }
+    int guard = OpenLockFile((dir / ".guard").string());
     if (guard < 0) return -1;
     // Under the guard, the exclusive test and the step down to a shared lock are one move, so two
     // starting processes can never both see a new object.
     while (::flock(guard, LOCK_EX) != 0 && errno == EINTR) {
     }
     const std::string stem = ObjectStem(dir, kind, name);
-    int fd = ::open((stem + ".lock").c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
+    int fd = OpenLockFile(stem + ".lock");
     if (fd >= 0) {
-        if (::flock(fd, LOCK_EX | LOCK_NB) == 0) {
-            *existed = false;
-        } else {
-            *existed = true;
-        }
-        if (::flock(fd, LOCK_SH) != 0 || (!*existed && onNew && !onNew(stem))) {
+        *existed = ::flock(fd, LOCK_EX | LOCK_NB) != 0;
+        bool ok = ::flock(fd, LOCK_SH) == 0;
+        if (!ok) Fail("the lock file " + stem + ".lock cannot be locked: " + std::strerror(errno));
+        if (!ok || (!*existed && onNew && !onNew(stem))) {
             ::close(fd);
             fd = -1;
         }
@@ -153,16 +194,14 @@ int OpenNamed(const char* kind, const std::wstring& name, bool* existed,
 }
 
 HANDLE CreateNamed(const char* kind, LPCWSTR name) {
+    t_problem.clear();
     if (!name || !*name) {
         SetLastError(ERROR_SUCCESS);
         return platform::detail::AddHandle(std::make_shared<NamedObject>(-1));
     }
     bool existed = false;
     int fd = OpenNamed(kind, name, &existed);
-    if (fd < 0) {
-        SetLastError(ERROR_ACCESS_DENIED);
-        return nullptr;
-    }
+    if (fd < 0) return nullptr;
     HANDLE h = platform::detail::AddHandle(std::make_shared<NamedObject>(fd));
     SetLastError(existed ? ERROR_ALREADY_EXISTS : ERROR_SUCCESS);
     return h;
@@ -176,6 +215,7 @@ HANDLE CreateSemaphoreW(LPSECURITY_ATTRIBUTES, LONG initialCount, LONG maximumCo
         return nullptr;
     }
     if (!name || !*name) return CreateNamed("sem", name);
+    t_problem.clear();
     bool existed = false;
     std::shared_ptr<NamedSemaphore> sem;
     // Only the creator's count says how many units are free: its handle holds the others. A later
@@ -184,10 +224,7 @@ HANDLE CreateSemaphoreW(LPSECURITY_ATTRIBUTES, LONG initialCount, LONG maximumCo
         sem = std::make_shared<NamedSemaphore>(stem + "#", maximumCount);
         return sem->HoldUnits(maximumCount - initialCount);
     });
-    if (fd < 0) {
-        SetLastError(ERROR_ACCESS_DENIED);
-        return nullptr;
-    }
+    if (fd < 0) return nullptr;
     if (!sem)
         sem = std::make_shared<NamedSemaphore>(ObjectStem(platform::RuntimeSubdir("sync"), "sem", name) + "#",
                                                maximumCount);
@@ -198,3 +235,5 @@ HANDLE CreateSemaphoreW(LPSECURITY_ATTRIBUTES, LONG initialCount, LONG maximumCo
 }
 
 HANDLE CreateMutexW(LPSECURITY_ATTRIBUTES, BOOL, LPCWSTR name) { return CreateNamed("mutex", name); }
+
+std::string platform::LastSyncProblem() { return t_problem; }

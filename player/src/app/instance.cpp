@@ -6,6 +6,7 @@
 #include <string>
 
 #include "common/convert.h"
+#include "platform/kernel/runtime_dir.h"
 #include "platform/kernel/sync.h"
 #include "platform/windows/station.h"
 #include "platform/windows/winuser.h"
@@ -64,12 +65,26 @@ HandOverResult HandOverToRunningInstance(HWND hwnd, const wchar_t* fileArg, cons
     return HandOverResult::Failed;
 }
 
-StartRole TakeInstanceOrHandOver(HANDLE marker, const wchar_t* fileArg, const wchar_t* commandLine, DWORD waitMs) {
-    // Without the marker (no runtime folder) no start can find another: each runs on its own.
-    if (!marker || ::WaitForSingleObject(marker, 0) == WAIT_OBJECT_0) return StartRole::Instance;
+StartRole TakeInstanceOrHandOver(HANDLE* marker, const wchar_t* fileArg, const wchar_t* commandLine, DWORD waitMs) {
+    *marker = nullptr;
+    // What keeps this start from holding the marker, for the user once it runs on its own. One
+    // whose window no other start could find must not hold it: they would wait for that window in
+    // vain.
+    auto markerProblem = [] {
+        return "the instance marker cannot be used (" + platform::LastSyncProblem() +
+               "); starts made at the same instant may each run a player";
+    };
+    std::string unusable;
+    if (std::string why = platform::RuntimeDirProblem("station"); !why.empty())
+        unusable = why + "; other starts will not find this one";
+    else if (!(*marker = ::CreateSemaphoreW(nullptr, 1, 1, kInstanceSemaphore)))
+        unusable = markerProblem();
+    DWORD marked = *marker ? ::WaitForSingleObject(*marker, 0) : WAIT_FAILED;
     const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(waitMs);
     for (;;) {
-        // The first start marks its window once the window can take a hand-over.
+        // The first start marks its window once the window can take a hand-over. A start that has
+        // the marker, or cannot use it, looks as well: a player may run all the same, one whose
+        // lock file was replaced under it, or that could not use the marker either.
         if (HWND running = FindRunningInstanceWindow()) {
             switch (HandOverToRunningInstance(running, fileArg, commandLine)) {
             case HandOverResult::Done: return StartRole::HandedOver;
@@ -77,10 +92,16 @@ StartRole TakeInstanceOrHandOver(HANDLE marker, const wchar_t* fileArg, const wc
             case HandOverResult::WindowGone: break;  // it closed meanwhile: look again
             }
         }
+        if (marked == WAIT_OBJECT_0) return StartRole::Instance;
+        if (marked == WAIT_FAILED) {
+            if (unusable.empty()) unusable = markerProblem();  // its unit can be neither made nor opened
+            std::fprintf(stderr, "morvane: %s\n", unusable.c_str());
+            return StartRole::Instance;
+        }
+        if (std::chrono::steady_clock::now() >= deadline) break;
         // The marker's holder ended (closed, or crashed before its window came): this start is
         // the instance now, and among several waiting starts only one becomes it.
-        if (::WaitForSingleObject(marker, kLookEveryMs) == WAIT_OBJECT_0) return StartRole::Instance;
-        if (std::chrono::steady_clock::now() >= deadline) break;
+        marked = ::WaitForSingleObject(*marker, kLookEveryMs);
     }
     std::fprintf(stderr,
                  "morvane: the instance started first showed no window within %u s; this start runs on its own\n",

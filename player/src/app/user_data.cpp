@@ -93,11 +93,9 @@ CUserData::CUserData() {
     std::wstring path(module);
     auto slash = path.find_last_of(L'/');
     programFolder_ = slash == std::wstring::npos ? std::wstring() : path.substr(0, slash + 1);
-    // Kept with the other settings files: in the user's own folder when the program folder
-    // cannot be written (the user number and the crash mark must outlive the run).
-    const platform::SettingsFilePlace config = platform::PlaceSettingsFile(programFolder_ + L"config.ini");
-    configPath_ = config.path;
-    configWritable_ = config.writable;
+    // Kept with the other settings files: in the user's own folder once the program folder could
+    // not be written (the user number and the crash mark must outlive the run).
+    configPlace_ = platform::PlaceSettingsFile(programFolder_ + L"config.ini");
     version_ = GetVersionString();
 
     if (HMODULE lib = LoadLibraryW((programFolder_ + L"WZUpdate.dll").c_str())) {
@@ -105,10 +103,10 @@ CUserData::CUserData() {
         g_pfnReleaseBuffer = reinterpret_cast<ReleaseBufferFn>(GetProcAddress(lib, "ReleaseBuffer_E"));
     }
     ReloadUserIndex();
-    WritePrivateProfileStringW(L"General", L"product", L"Morvane", configPath_.c_str());
-    WritePrivateProfileStringW(L"General", L"version", version_.c_str(), configPath_.c_str());
+    WritePrivateProfileStringW(L"General", L"product", L"Morvane", configPlace_.path.c_str());
+    WritePrivateProfileStringW(L"General", L"version", version_.c_str(), configPlace_.path.c_str());
     wchar_t channel[32] = {};
-    GetPrivateProfileStringW(L"General", L"channel", L"", channel, 32, configPath_.c_str());
+    GetPrivateProfileStringW(L"General", L"channel", L"", channel, 32, configPlace_.path.c_str());
     channel_ = channel;
 
     std::string marker = platform::Utf8FromWide(CrashMarkerPath());
@@ -119,7 +117,7 @@ CUserData::CUserData() {
 CUserData::~CUserData() = default;
 
 std::wstring CUserData::CrashMarkerPath() const {
-    return configPath_.substr(0, configPath_.find_last_of(L'/') + 1) + kCrashMarker;
+    return configPlace_.path.substr(0, configPlace_.path.find_last_of(L'/') + 1) + kCrashMarker;
 }
 
 std::wstring CUserData::GetVersionString() { return L"0.9.1.8"; }
@@ -136,7 +134,7 @@ std::wstring CUserData::StatsServer() {
 std::wstring CUserData::VersionWithChannel() const { return EncodeQueryValue(version_ + channel_); }
 
 void CUserData::ReloadUserIndex() {
-    userIndex_.store(static_cast<int>(GetPrivateProfileIntW(L"UserInfo", L"index", -1, configPath_.c_str())));
+    userIndex_.store(static_cast<int>(GetPrivateProfileIntW(L"UserInfo", L"index", -1, configPlace_.path.c_str())));
 }
 
 bool CUserData::Request(const std::wstring& address, std::size_t limit, std::wstring* body, std::stop_token stop) {
@@ -156,7 +154,7 @@ void CUserData::Register(std::stop_token stop) {
     userIndex_.store(parsed);
     // The number as parsed: whatever else the reply holds stays out of the settings.
     if (parsed > 0)
-        WritePrivateProfileStringW(L"UserInfo", L"index", std::to_wstring(parsed).c_str(), configPath_.c_str());
+        WritePrivateProfileStringW(L"UserInfo", L"index", std::to_wstring(parsed).c_str(), configPlace_.path.c_str());
 }
 
 void CUserData::ReportStart(std::stop_token stop) {

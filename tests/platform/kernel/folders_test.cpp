@@ -69,6 +69,39 @@ TEST_F(SettingsPlace, AReadOnlyProgramFolderIsCopiedOnceIntoTheUsersFolder) {
         EXPECT_EQ(e.path().filename(), "user.cfg") << "a temporary copy was left";
 }
 
+// Once the user has a copy, it is the file whatever the program folder takes: what was kept
+// there is never traded for the program folder's older file.
+TEST_F(SettingsPlace, TheUsersCopyStaysTheFileWhenTheProgramFolderTakesWritesAgain) {
+    dir_.write("program/user.cfg", "[Global]\nbMute=1\n");
+    const std::string copy = (config_ / "morvane" / "user.cfg").string();
+    for (int round = 0; round < 2; ++round) {
+        {
+            testsupport::ReadOnlyFolder readOnly(program_);
+            ASSERT_TRUE(readOnly.made()) << readOnly.error();
+            const platform::SettingsFilePlace p = Place("user.cfg");
+            EXPECT_EQ(PathOf(p), copy);
+            EXPECT_TRUE(p.userCopy && p.writable);
+        }
+        dir_.write("config/morvane/user.cfg", "[Global]\nbMute=" + std::to_string(round) + "\n");
+        const platform::SettingsFilePlace p = Place("user.cfg");
+        EXPECT_EQ(PathOf(p), copy);
+        EXPECT_TRUE(p.userCopy && p.writable);
+        EXPECT_EQ(ReadFile(copy), "[Global]\nbMute=" + std::to_string(round) + "\n");
+    }
+    EXPECT_EQ(ReadFile(program_ / "user.cfg"), "[Global]\nbMute=1\n");
+    // A file of which the user has no copy stays in the program folder that takes it.
+    EXPECT_EQ(PathOf(Place("PlayList.info")), (program_ / "PlayList.info").string());
+
+    // The copy cannot be written where the program folder can: it is still what is read, and
+    // nothing is written to the program folder that a later start would not read.
+    testsupport::ReadOnlyFolder configReadOnly(config_);
+    ASSERT_TRUE(configReadOnly.made()) << configReadOnly.error();
+    const platform::SettingsFilePlace p = Place("user.cfg");
+    EXPECT_EQ(PathOf(p), copy);
+    EXPECT_TRUE(p.userCopy);
+    EXPECT_FALSE(p.writable);
+}
+
 TEST_F(SettingsPlace, NothingWritableReadsWhatThereIs) {
     dir_.write("program/user.cfg", "[Global]\nbMute=1\n");
     dir_.write("program/PlayList.info", "");

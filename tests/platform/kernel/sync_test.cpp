@@ -9,10 +9,12 @@
 #include <gtest/gtest.h>
 
 #include "support/child.h"
+#include "support/small_fs.h"
 #include "support/temp_dir.h"
 #include "support/wait_for.h"
 
 using testsupport::Child;
+namespace fs = std::filesystem;
 
 namespace {
 
@@ -104,6 +106,74 @@ TEST_F(SyncTest, ASemaphoreUnitIsHeldByOneHandleUntilItCloses) {
     EXPECT_EQ(WaitForSingleObject(other, 0), WAIT_OBJECT_0);
     EXPECT_EQ(WaitForSingleObject(two, 0), WAIT_TIMEOUT);
     for (HANDLE h : {b, two, other}) CloseHandle(h);
+}
+
+// A folder in a lock file's place serves as the lock file: the objects work as always (a
+// descriptor of the folder takes the lock as a file's does).
+TEST_F(SyncTest, AFolderInALockFilesPlaceServesAsIt) {
+    int round = 0;
+    for (const char* place : {".guard", "sem-Morvane.lock", "sem-Morvane#0.lock", "mutex-MorvaneApp.lock"}) {
+        SCOPED_TRACE(place);
+        const fs::path run = tmp.path() / ("run-" + std::to_string(round++));
+        testsupport::ScopedEnv runtime("MORVANE_RUNTIME_DIR", run.string());
+        fs::create_directories(run / "sync" / place);
+        for (const fs::path& p : {run, run / "sync"}) fs::permissions(p, fs::perms::owner_all);
+
+        std::unique_ptr<Child> holder;
+        auto out = tmp.path() / ("taken-" + std::to_string(round));
+        holder = std::make_unique<Child>(
+            std::vector<std::string>{testsupport::PeerProgram(), "sem", "Morvane", out.string(), "--take"});
+        ASSERT_TRUE(testsupport::WaitFor([&] { return fs::exists(out); }));
+        EXPECT_EQ(testsupport::ReadFile(out), "new");
+        HANDLE mine = CreateSemaphoreW(nullptr, 1, 1, L"Morvane");
+        ASSERT_NE(mine, nullptr) << platform::LastSyncProblem();
+        EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_ALREADY_EXISTS));
+        EXPECT_EQ(WaitForSingleObject(mine, 0), WAIT_TIMEOUT);
+        holder->kill(SIGKILL);
+        holder->wait();
+        EXPECT_EQ(WaitForSingleObject(mine, 20000), WAIT_OBJECT_0);
+
+        HANDLE a = CreateMutexW(nullptr, FALSE, L"MorvaneApp");
+        ASSERT_NE(a, nullptr) << platform::LastSyncProblem();
+        EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_SUCCESS));
+        HANDLE b = CreateMutexW(nullptr, FALSE, L"MorvaneApp");
+        EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_ALREADY_EXISTS));
+        for (HANDLE h : {mine, a, b}) CloseHandle(h);
+        EXPECT_TRUE(fs::is_directory(run / "sync" / place));
+    }
+}
+
+// A runtime folder mounted read-only: the objects whose lock files it holds work as always; one
+// whose file it cannot make fails at once, and says which file and why.
+TEST_F(SyncTest, AReadOnlyRuntimeFolderServesWithTheLockFilesItHolds) {
+    const fs::path sync = tmp.path() / "run" / "sync";
+    HANDLE whole = CreateSemaphoreW(nullptr, 1, 1, L"Whole");
+    ASSERT_EQ(WaitForSingleObject(whole, 0), WAIT_OBJECT_0);
+    HANDLE unitless = CreateSemaphoreW(nullptr, 1, 1, L"Unitless");
+    for (HANDLE h : {whole, unitless}) CloseHandle(h);
+    testsupport::ReadOnlyFolder readOnly(sync);
+    ASSERT_TRUE(readOnly.made()) << readOnly.error();
+
+    HANDLE a = CreateSemaphoreW(nullptr, 1, 1, L"Whole");
+    ASSERT_NE(a, nullptr) << platform::LastSyncProblem();
+    EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_SUCCESS));
+    HANDLE b = CreateSemaphoreW(nullptr, 1, 1, L"Whole");
+    EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_ALREADY_EXISTS));
+    EXPECT_EQ(WaitForSingleObject(a, 0), WAIT_OBJECT_0);
+    EXPECT_EQ(WaitForSingleObject(b, 0), WAIT_TIMEOUT);
+
+    // Its unit cannot be made: no wait could ever take it.
+    HANDLE c = CreateSemaphoreW(nullptr, 1, 1, L"Unitless");
+    ASSERT_NE(c, nullptr) << platform::LastSyncProblem();
+    EXPECT_EQ(WaitForSingleObject(c, 5000), WAIT_FAILED);
+    EXPECT_EQ(platform::LastSyncProblem(),
+              "the lock file " + (sync / "sem-Unitless#0.lock").string() + " cannot be made: Read-only file system");
+
+    EXPECT_EQ(CreateMutexW(nullptr, FALSE, L"New"), nullptr);
+    EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_ACCESS_DENIED));
+    EXPECT_EQ(platform::LastSyncProblem(),
+              "the lock file " + (sync / "mutex-New.lock").string() + " cannot be made: Read-only file system");
+    for (HANDLE h : {a, b, c}) CloseHandle(h);
 }
 
 TEST_F(SyncTest, NamesAndArgumentsAreChecked) {

@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 #include <sys/wait.h>
 
+#include <algorithm>
 #include <csignal>
 #include <memory>
 #include <string>
@@ -19,6 +20,7 @@
 #include "support/child.h"
 #include "support/program_dir.h"
 #include "support/registry_db.h"
+#include "support/small_fs.h"
 #include "support/temp_dir.h"
 #include "support/wait_for.h"
 
@@ -56,6 +58,16 @@ protected:
                                        errors_.string());
     }
     static int ExitCode(int status) { return WIFEXITED(status) ? WEXITSTATUS(status) : -1; }
+    // The lines the player itself wrote to stderr (libVLC's own go there too).
+    static std::string OwnLines(const std::string& said) {
+        std::string own;
+        for (size_t at = 0; at < said.size();) {
+            const size_t end = std::min(said.find('\n', at), said.size() - 1) + 1;
+            if (said.compare(at, 8, "morvane:") == 0) own += said.substr(at, end - at);
+            at = end;
+        }
+        return own;
+    }
 
     // The start has become the running instance: its window carries the mark. It is closed, and
     // its list holds the clip.
@@ -136,6 +148,81 @@ TEST_F(SecondStart, AStartThatFindsNoWindowWithinTheBoundRunsOnItsOwn) {
     EXPECT_NE(testsupport::ReadFile(errors_).find("morvane: the instance started first showed no window within 20 s; "
                                                   "this start runs on its own\n"),
               std::string::npos);
+}
+
+// A lock file of the marker replaced by a folder under a running instance: a start still hands
+// its file over to it; with none running, a start becomes the instance at once, and says nothing
+// of an instance that showed no window.
+TEST_F(SecondStart, AFolderInALockFilesPlaceStillMakesOnePlayer) {
+    const auto sync = tmp_.path() / "run" / "sync";
+    for (const char* place : {".guard", "sem-Morvane.lock", "sem-Morvane#0.lock"}) {
+        SCOPED_TRACE(place);
+        const auto log = tmp_.path() / (std::string("taken-") + place);
+        auto instance = Instance({"--log", log.string()});
+        std::filesystem::remove(sync / place);
+        std::filesystem::create_directory(sync / place);
+        auto start = Start();
+        int status = 0;
+        ASSERT_TRUE(start->waitFor(&status, std::chrono::seconds(60))) << testsupport::ReadFile(errors_);
+        EXPECT_EQ(ExitCode(status), 0);
+        EXPECT_NE(testsupport::ReadFile(log).find(std::to_string(WM_COPYDATA) + " "), std::string::npos);
+
+        instance.reset();
+        ReleaseMarker();
+        auto alone = Start();
+        ExpectRunsAndKeepsTheClip(*alone);
+        EXPECT_EQ(testsupport::ReadFile(errors_).find("morvane: the instance"), std::string::npos)
+            << testsupport::ReadFile(errors_);
+
+        std::filesystem::remove(sync / place);
+        SetUp();
+    }
+}
+
+// A runtime folder in which the marker's lock files cannot be made (its "sync" folder read-only),
+// or in which no window can be announced (the whole folder read-only): no start waits for a
+// window. One hands its file to the player that runs; with none, it runs on its own and says why.
+TEST_F(SecondStart, AMarkerThatCannotBeMadeCostsNoWait) {
+    ReleaseMarker();
+    // A runtime folder that holds no lock file yet.
+    const auto run = tmp_.path() / "fresh";
+    testsupport::ScopedEnv runtime("MORVANE_RUNTIME_DIR", run.string());
+    for (const auto& folder : {run, run / "station", run / "sync"}) {
+        std::filesystem::create_directory(folder);
+        std::filesystem::permissions(folder, std::filesystem::perms::owner_all);
+    }
+    struct Case {
+        std::filesystem::path readOnly;
+        std::string said;
+    } cases[] = {
+        {run / "sync", "morvane: the instance marker cannot be used (the lock file " + (run / "sync" / ".guard").string() +
+                           " cannot be made: Read-only file system); starts made at the same instant may each run a "
+                           "player\n"},
+        {run, "morvane: the runtime folder " + (run / "station").string() +
+                  " cannot be written: Read-only file system; other starts will not find this one\n"},
+    };
+    const std::vector<std::string> argv{std::string(MORVANE_BIN_DIR) + "/morvane", clip_.string()};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.readOnly.string());
+        const auto log = tmp_.path() / ("taken-" + c.readOnly.filename().string());
+        auto instance = Instance({"--log", log.string()});
+        {
+            Child start(testsupport::WithReadOnlyFolders({c.readOnly}, argv), errors_.string());
+            int status = 0;
+            ASSERT_TRUE(start.waitFor(&status, std::chrono::seconds(60))) << testsupport::ReadFile(errors_);
+            EXPECT_EQ(ExitCode(status), 0);
+            EXPECT_NE(testsupport::ReadFile(log).find(std::to_string(WM_COPYDATA) + " "), std::string::npos);
+        }
+        instance.reset();
+        // Alone, it plays; what it says is all there is to say.
+        Child alone(testsupport::WithReadOnlyFolders({c.readOnly}, argv), errors_.string());
+        ASSERT_TRUE(testsupport::WaitFor([&] { return testsupport::ReadFile(errors_).find(c.said) != std::string::npos; },
+                                         std::chrono::seconds(60)))
+            << testsupport::ReadFile(errors_);
+        EXPECT_EQ(OwnLines(testsupport::ReadFile(errors_)), c.said);
+        int status = 0;
+        EXPECT_FALSE(alone.waitFor(&status, std::chrono::milliseconds(0))) << "it did not run";
+    }
 }
 
 }  // namespace

@@ -217,8 +217,9 @@ protected:
         return buf;
     }
     // The files of PlayList.info's records, in their order.
-    std::vector<std::wstring> ListedPaths() {
-        const platform::ProfileSnapshot list((prog_->path() / "PlayList.info").wstring());
+    // The paths of PlayList.info (the program folder's, unless another is named), in list order.
+    std::vector<std::wstring> ListedPaths(const fs::path& file = {}) {
+        const platform::ProfileSnapshot list((file.empty() ? prog_->path() / "PlayList.info" : file).wstring());
         std::vector<std::wstring> out;
         std::wstring path;
         while (list.ReadString(L"file" + std::to_wstring(out.size() + 1), L"strFilePath", path)) out.push_back(path);
@@ -662,8 +663,9 @@ TEST_F(MorvaneX, AShortcutsStartSourceIsNoFile) {
 }
 
 // A program folder the user cannot write (installed for all users, a read-only medium): the
-// settings files live in the user's own folder, made from the program folder's, and the next
-// start reads them from there. The program folder stays as it was.
+// settings files live in the user's own folder, made from the program folder's, and every later
+// start reads them from there, also once the program folder can be written again (remounted, its
+// owner changed): nothing kept meanwhile is dropped, and the program folder stays as it was.
 TEST_F(MorvaneX, AProgramFolderItCannotWriteKeepsTheSettingsInTheUsersFolder) {
     testsupport::TempDir home;
     testsupport::ScopedEnv config("XDG_CONFIG_HOME", (home.path() / "config").string());
@@ -671,46 +673,53 @@ TEST_F(MorvaneX, AProgramFolderItCannotWriteKeepsTheSettingsInTheUsersFolder) {
     prog_->write("config.ini", "[General]\nchannel=abc\n");
     const std::string installed = testsupport::ReadFile(prog_->path() / "user.cfg");
     const fs::path red = *base_ / "red.mp4", pattern = *base_ / "pattern.mp4";
-    auto startReadOnly = [&](const fs::path& clip) -> Child& {
-        players_.push_back(std::make_unique<Child>(
-            testsupport::WithReadOnlyFolders({prog_->path()}, {Program(), clip.string()})));
+    auto start = [&](const fs::path& clip, bool readOnly) -> Child& {
+        const std::vector<std::string> argv{Program(), clip.string()};
+        players_.push_back(std::make_unique<Child>(readOnly ? testsupport::WithReadOnlyFolders({prog_->path()}, argv)
+                                                            : argv));
         return *players_.back();
+    };
+    const std::wstring cfg = (mine / "user.cfg").wstring(), list = (mine / "PlayList.info").wstring();
+    // One start: it plays the clip where the last one left the window, and moves the window.
+    auto run = [&](const fs::path& clip, bool readOnly, std::pair<int, int> from, std::pair<int, int> to) {
+        Child& player = start(clip, readOnly);
+        HWND wnd = WaitForInstance();
+        ASSERT_NE(wnd, nullptr);
+        ASSERT_TRUE(WaitFor([&] { return clip == red ? ShowsRed() : ShowsPattern(); }));
+        if (from.first >= 0) {
+            EXPECT_EQ(XPosition(MainXWindow()), from) << "the place kept before was not read";
+        }
+        testsupport::RunProgram(
+            {"xdotool", "windowmove", std::to_string(MainXWindow()), std::to_string(to.first), std::to_string(to.second)});
+        ASSERT_TRUE(WaitFor([&] { return GetPrivateProfileIntW(L"Window", L"x0", -1, cfg.c_str()) == UINT(to.first); }))
+            << "the moved window's place was not kept";
+        PostMessageW(wnd, WM_CLOSE, 0, 0);
+        EXPECT_EQ(ExitCode(player.wait()), 0);
     };
     // Really not writable for the player, root as it is.
     Child probe(testsupport::WithReadOnlyFolders({prog_->path()}, {"/usr/bin/touch", (prog_->path() / "probe").string()}));
     ASSERT_NE(ExitCode(probe.wait()), 0);
     ASSERT_FALSE(fs::exists(prog_->path() / "probe"));
 
-    Child& first = startReadOnly(red);
-    HWND wnd = WaitForInstance();
-    ASSERT_NE(wnd, nullptr);
-    ASSERT_TRUE(WaitFor([&] { return ShowsRed(); }));
-    const std::wstring cfg = (mine / "user.cfg").wstring(), list = (mine / "PlayList.info").wstring();
-    testsupport::RunProgram({"xdotool", "windowmove", std::to_string(MainXWindow()), "123", "77"});
-    ASSERT_TRUE(WaitFor([&] { return GetPrivateProfileIntW(L"Window", L"x0", -1, cfg.c_str()) == 123u; }))
-        << "the moved window's place was not kept";
-    PostMessageW(wnd, WM_CLOSE, 0, 0);
-    EXPECT_EQ(ExitCode(first.wait()), 0);
-
+    run(red, true, {-1, -1}, {123, 77});
     EXPECT_EQ(GetPrivateProfileIntW(L"Global", L"nTopMostMode", -1, cfg.c_str()), 2u) << "not made from the installed one";
-    EXPECT_EQ(platform::ProfileSnapshot(list).ReadString(L"file1", L"strFilePath", L""), red.wstring());
+    EXPECT_EQ(ListedPaths(list), std::vector<std::wstring>{red.wstring()});
     const std::wstring ini = (mine / "config.ini").wstring();
     EXPECT_EQ(platform::ProfileSnapshot(ini).ReadString(L"General", L"channel", L""), L"abc");
     EXPECT_EQ(platform::ProfileSnapshot(ini).ReadString(L"General", L"product", L""), L"Morvane");
+    const std::string iniInstalled = testsupport::ReadFile(prog_->path() / "config.ini");
 
-    // The next start reads them there: the window comes back where it was left, the list goes on.
-    Child& second = startReadOnly(pattern);
-    wnd = WaitForInstance();
-    ASSERT_NE(wnd, nullptr);
-    ASSERT_TRUE(WaitFor([&] { return ShowsPattern(); }));
-    EXPECT_EQ(XPosition(MainXWindow()), (std::pair<int, int>(123, 77)));
-    PostMessageW(wnd, WM_CLOSE, 0, 0);
-    EXPECT_EQ(ExitCode(second.wait()), 0);
-    const platform::ProfileSnapshot kept(list);
-    EXPECT_EQ(kept.ReadString(L"file1", L"strFilePath", L""), red.wstring());
-    EXPECT_EQ(kept.ReadString(L"file2", L"strFilePath", L""), pattern.wstring());
+    // The program folder takes writes again, and is read-only once more: each start goes on from
+    // what the last one kept.
+    run(pattern, false, {123, 77}, {150, 90});
+    EXPECT_EQ(ListedPaths(list), (std::vector<std::wstring>{red.wstring(), pattern.wstring()}));
+    run(red, true, {150, 90}, {161, 99});
+    run(pattern, false, {161, 99}, {123, 77});
+    EXPECT_EQ(ListedPaths(list), (std::vector<std::wstring>{red.wstring(), pattern.wstring()}));
+    EXPECT_EQ(platform::ProfileSnapshot(list).ReadString(L"CurPlay", L"strFilePath", L""), pattern.wstring());
 
     EXPECT_EQ(testsupport::ReadFile(prog_->path() / "user.cfg"), installed);
+    EXPECT_EQ(testsupport::ReadFile(prog_->path() / "config.ini"), iniInstalled);
     EXPECT_FALSE(fs::exists(prog_->path() / "PlayList.info"));
 }
 
@@ -740,31 +749,41 @@ TEST_F(MorvaneX, SettingsFilesWhosePlaceHoldsAFolderLiveInTheUsersFolder) {
     EXPECT_TRUE(fs::is_regular_file(prog_->path() / "config.ini"));
 }
 
-// Nothing can be written at all: the player still plays, and tells the user once, in its own
-// message box, that nothing will be kept.
+// Nothing can be written at all, or the user's copies, which are read first, cannot be written:
+// the player still plays, and tells the user once, in its own message box, that nothing will be
+// kept, and why.
 TEST_F(MorvaneX, NothingWritableIsToldOnce) {
-    testsupport::TempDir home;
-    testsupport::ScopedEnv config("XDG_CONFIG_HOME", home.path().string());
-    const fs::path errors = home.path() / "stderr.txt";
-    fs::create_directory(home.path() / "morvane");
-    players_.push_back(std::make_unique<Child>(
-        testsupport::WithReadOnlyFolders({prog_->path(), home.path()}, {Program(), (*base_ / "red.mp4").string()}),
-        errors.string()));
-    Child& player = *players_.back();
-    HWND wnd = WaitForInstance();
-    ASSERT_NE(wnd, nullptr);
-    HWND box = nullptr;
-    ASSERT_TRUE(WaitFor([&] { return (box = FindWindowW(nullptr, kMessageBoxTitle)) != nullptr; }));
-    PostMessageW(box, WM_CLOSE, 0, 0);
-    ASSERT_TRUE(WaitFor([&] { return FindWindowW(nullptr, kMessageBoxTitle) == nullptr; }));
-    EXPECT_TRUE(WaitFor([&] { return ShowsRed(); }));
-    PostMessageW(wnd, WM_CLOSE, 0, 0);
-    EXPECT_EQ(ExitCode(player.wait()), 0);
-    const std::string said = testsupport::ReadFile(errors);
-    const std::string line = "morvane: neither the program folder nor " + (home.path() / "morvane").string() +
-                             " can be written: settings and the play list will not be kept\n";
-    EXPECT_NE(said.find(line), std::string::npos) << said;
-    EXPECT_EQ(said.find(line), said.rfind(line)) << said;
+    for (const bool programWritable : {false, true}) {
+        SCOPED_TRACE(programWritable ? "the user's copy cannot be written" : "nothing can be written");
+        testsupport::TempDir home;
+        testsupport::ScopedEnv config("XDG_CONFIG_HOME", home.path().string());
+        const fs::path errors = home.path() / "stderr.txt";
+        fs::create_directory(home.path() / "morvane");
+        if (programWritable) home.write("morvane/user.cfg", "[Global]\nnTopMostMode=2\n[Window]\nx0=140\ny0=60\n");
+        std::vector<fs::path> readOnly{home.path()};
+        if (!programWritable) readOnly.push_back(prog_->path());
+        players_.push_back(std::make_unique<Child>(
+            testsupport::WithReadOnlyFolders(readOnly, {Program(), (*base_ / "red.mp4").string()}), errors.string()));
+        Child& player = *players_.back();
+        HWND wnd = WaitForInstance();
+        ASSERT_NE(wnd, nullptr);
+        HWND box = nullptr;
+        ASSERT_TRUE(WaitFor([&] { return (box = FindWindowW(nullptr, kMessageBoxTitle)) != nullptr; }));
+        PostMessageW(box, WM_CLOSE, 0, 0);
+        ASSERT_TRUE(WaitFor([&] { return FindWindowW(nullptr, kMessageBoxTitle) == nullptr; }));
+        EXPECT_TRUE(WaitFor([&] { return ShowsRed(); }));
+        if (programWritable) {
+            EXPECT_EQ(XPosition(MainXWindow()), (std::pair<int, int>(140, 60))) << "the user's copy was not read";
+        }
+        PostMessageW(wnd, WM_CLOSE, 0, 0);
+        EXPECT_EQ(ExitCode(player.wait()), 0);
+        const std::string said = testsupport::ReadFile(errors);
+        const std::string line = "morvane: " + std::string(programWritable ? "" : "neither the program folder nor ") +
+                                 (home.path() / "morvane").string() + (programWritable ? " cannot" : " can") +
+                                 " be written: settings and the play list will not be kept\n";
+        EXPECT_NE(said.find(line), std::string::npos) << said;
+        EXPECT_EQ(said.find(line), said.rfind(line)) << said;
+    }
 }
 
 // Two players on one list: a start that holds the instance marker shows no window, so the starts

@@ -45,6 +45,10 @@ bool WriteFileAtomic(const std::string& fsPath, std::string_view bytes, KeepOfOl
 bool WriteFileAtomic(const std::string& fsPath, const std::vector<std::string_view>& pieces,
                      KeepOfOld keep = KeepOfOld::Mode);
 
+// Whether a file can be made in the folder: tried, since neither the mode bits nor access()
+// tell of a read-only mount or an immutable folder for every user alike. errno says why not.
+bool FolderTakesFiles(const std::string& folder);
+
 // Reads a whole file; false when it cannot be opened or read.
 bool ReadWholeFile(const std::string& fsPath, std::string& out);
 

@@ -15,7 +15,8 @@ std::filesystem::path RuntimeDir();
 // A sub-folder of it, held to the same rule; empty on failure.
 std::filesystem::path RuntimeSubdir(const char* name);
 // Why the folder (and its sub-folder `name`, when given) cannot be used, for the user to read;
-// empty when both can. Makes them when missing, as the two above do.
+// empty when both can. Makes them when missing, as the two above do, and tries whether files can
+// be made in them.
 std::string RuntimeDirProblem(const char* name = nullptr);
 
 }  // namespace platform

@@ -8,6 +8,8 @@
 // stay taken). Mutexes are not waited on; process handles are (platform/kernel/process.h).
 #pragma once
 
+#include <string>
+
 #include "platform/base/wintypes.h"
 
 #define INFINITE 0xFFFFFFFFu
@@ -22,6 +24,8 @@
 inline constexpr LONG kMaxSemaphoreCount = 64;
 
 // Names are compared exactly; the prefixes "Global\" and "Local\" name the same per-user object.
+// A create fails (null, with ERROR_ACCESS_DENIED) when a lock file of the object can be neither
+// made nor opened; a wait on a semaphore fails at once when none of the units it could take can.
 HANDLE CreateSemaphoreW(LPSECURITY_ATTRIBUTES attributes, LONG initialCount, LONG maximumCount, LPCWSTR name);
 HANDLE CreateMutexW(LPSECURITY_ATTRIBUTES attributes, BOOL initialOwner, LPCWSTR name);
 BOOL CloseHandle(HANDLE h);
@@ -29,3 +33,11 @@ BOOL CloseHandle(HANDLE h);
 // and is taken now), WAIT_TIMEOUT, or WAIT_FAILED (bad handle, or an object that cannot be
 // waited on).
 DWORD WaitForSingleObject(HANDLE h, DWORD timeoutMs);
+
+namespace platform {
+
+// Why the last create of a named object, or wait on a named semaphore, failed on this thread, for
+// the user to read: the lock file and what the system said of it.
+std::string LastSyncProblem();
+
+}  // namespace platform

@@ -27,12 +27,15 @@ HandOverResult HandOverToRunningInstance(HWND hwnd, const wchar_t* fileArg, cons
 inline constexpr DWORD kStartWaitMs = 20000;
 
 enum class StartRole { Instance, HandedOver, Failed };
-// Decides, for a start that holds a handle of the instance marker (the semaphore "Morvane"), who
-// plays: the start that takes the marker's unit runs the player, every other one waits for that
-// one's window and hands its command line over. A start waiting takes the unit itself when its
-// holder ends without a window (closed, or crashed), and runs on its own, after saying so, when
-// no window came within `waitMs`. A null marker (no runtime folder) runs on its own.
-StartRole TakeInstanceOrHandOver(HANDLE marker, const wchar_t* fileArg, const wchar_t* commandLine,
+// Decides who plays of the starts made at once: the start that takes the instance marker's unit
+// (the semaphore "Morvane", its handle left in *marker until the process ends) runs the player,
+// every other one waits for that one's window and hands its command line over. A start waiting
+// takes the unit itself when its holder ends without a window (closed, or crashed), and runs on
+// its own, after saying so, when no window came within `waitMs`. A marker that cannot be used (its
+// lock files can be neither made nor opened, or the runtime folder cannot take the window
+// announcements that others look for) costs no wait: the start hands over to a window that runs,
+// else runs on its own and says why.
+StartRole TakeInstanceOrHandOver(HANDLE* marker, const wchar_t* fileArg, const wchar_t* commandLine,
                                  DWORD waitMs = kStartWaitMs);
 // The file of a WM_COPYDATA hand-over: read within cbData, dwData 0 only; empty otherwise.
 std::wstring CommandLineFromCopyData(const COPYDATASTRUCT* data);

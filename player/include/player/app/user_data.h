@@ -7,6 +7,7 @@
 #include <string>
 
 #include "platform/base/wintypes.h"
+#include "platform/kernel/folders.h"
 
 using RequestGetHtmlFn = int (*)(const char* address, char** body, char** second);
 using ReleaseBufferFn = void (*)();
@@ -23,7 +24,7 @@ public:
 
     // Loads the request library from the program folder, reads the user index and the channel
     // from config.ini and writes the product and version there. config.ini is the program
-    // folder's, or the user's own copy where that folder cannot be written (platform::PlaceSettingsFile).
+    // folder's, or the user's own copy where one is kept (platform::PlaceSettingsFile).
     CUserData();
     virtual ~CUserData();
 
@@ -47,9 +48,9 @@ public:
     void ReportMedia(const std::wstring& mediaType, int state, const std::wstring& source);
     void ReloadUserIndex();
     int userIndex() const { return userIndex_.load(); }
-    // The config.ini the player reads and writes, and whether it can be written.
-    const std::wstring& ConfigPath() const { return configPath_; }
-    bool ConfigWritable() const { return configWritable_; }
+    // The config.ini the player reads and writes, and where it lies.
+    const std::wstring& ConfigPath() const { return configPlace_.path; }
+    const platform::SettingsFilePlace& ConfigPlace() const { return configPlace_; }
 
     // The text between the first opening marker and the first closing marker after it; -1 and an
     // empty out when a marker is missing or nothing lies between, else the position after the opening one.
@@ -71,8 +72,7 @@ private:
     std::wstring CrashMarkerPath() const;
 
     std::wstring programFolder_;
-    std::wstring configPath_;
-    bool configWritable_ = true;
+    platform::SettingsFilePlace configPlace_;
     std::atomic<int> userIndex_{-1};
     std::wstring version_;
     std::wstring channel_;
