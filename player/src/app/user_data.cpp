@@ -37,9 +37,11 @@ char g_crashMarker[4096] = {};
 char g_userConfig[4096] = {};
 char g_userCrashMarker[4096] = {};
 
+// A path too long for the buffer marks nothing.
 void KeepPath(char (&to)[4096], const std::wstring& path) {
     const std::string fs = platform::Utf8FromWide(path);
     if (fs.size() < sizeof to) std::memcpy(to, fs.c_str(), fs.size() + 1);
+    else to[0] = 0;
 }
 
 std::wstring Beside(const std::wstring& file, const wchar_t* name) {
