@@ -18,30 +18,11 @@
 #include "player/app/instance.h"
 #include "player/settings/file_assoc_client.h"
 #include "player/main_window/main_wnd.h"
+#include "player/main_window/settings_notice.h"
 #include "player/engine/media_player.h"
 #include "player/settings/sys_config.h"
 #include "player/app/user_data.h"
 #include "player/app/utils.h"
-#include "skinui/msgbox.h"
-
-namespace {
-
-// `noPlace`: some file has no place that takes writes; else the user's copies, read first, cannot
-// be written.
-void TellSettingsAreNotKept(CMorvaneWnd& mainWnd, bool noPlace) {
-    const std::wstring userFolder = platform::WideFromUtf8(platform::UserConfigHome() + "/morvane");
-    std::fprintf(stderr, "morvane: %s%s %s be written: settings and the play list will not be kept\n",
-                 noPlace ? "neither the program folder nor " : "", platform::Utf8FromWide(userFolder).c_str(),
-                 noPlace ? "can" : "cannot");
-    // Shown once the window runs its loop, so the start file plays meanwhile.
-    mainWnd.RunOnUi([&mainWnd, userFolder, noPlace] {
-        const std::wstring text = noPlace ? L"程序所在的文件夹和 " + userFolder + L" 都无法写入，本次的设置和播放列表在关闭后不会保存"
-                                          : userFolder + L" 无法写入，本次的设置和播放列表在关闭后不会保存";
-        skinui::WzMessageBox(mainWnd.GetHWND(), text.c_str(), kMessageBoxTitle, MB_OK | MB_ICONEXCLAMATION);
-    });
-}
-
-}  // namespace
 
 int wWinMain(HINSTANCE, HINSTANCE, LPWSTR, int) {
     std::wstring file;
@@ -59,7 +40,9 @@ int wWinMain(HINSTANCE, HINSTANCE, LPWSTR, int) {
     InstallCrashHandler();
 
     // Where the program folder cannot be written the settings files live in the user's own
-    // folder; where nothing can be written, the user learns once that nothing will be kept.
+    // folder, also when it stops taking writes while the player runs; where nothing can be
+    // written, the user learns once that nothing will be kept.
+    platform::OnSettingsNotKept([](bool noPlace) { TellSettingsAreNotKept(noPlace, true); });
     const std::wstring folder = platform::ModuleFolder();
     bool noPlace = false, copyUnwritable = false;
     auto note = [&](const platform::SettingsFilePlace& p) {
@@ -87,8 +70,10 @@ int wWinMain(HINSTANCE, HINSTANCE, LPWSTR, int) {
     mainWnd->Create(nullptr, kMainWndTitle, WS_VISIBLE | WS_OVERLAPPEDWINDOW, WS_EX_WINDOWEDGE | WS_EX_ACCEPTFILES,
                     CW_USEDEFAULT, CW_USEDEFAULT, CW_USEDEFAULT, CW_USEDEFAULT);
     mainWnd->ApplyStartZOrder();
-    if (noPlace || copyUnwritable) TellSettingsAreNotKept(*mainWnd, noPlace);
+    if (noPlace || copyUnwritable) TellSettingsAreNotKept(noPlace, false);
+    ShowSettingsNoticeOn(mainWnd);
     mainWnd->ShowModal();
+    ShowSettingsNoticeOn(nullptr);
 
     delete mainWnd;
     CoUninitialize();
@@ -97,6 +82,7 @@ int wWinMain(HINSTANCE, HINSTANCE, LPWSTR, int) {
     CloseElevatedHelper(finder);
     finder.Free();
     g_SysConfig.FlushPlayList();
+    ShowSettingsNoticeLeft();
     // A report still waiting for its server runs inside the request library: the exit destructors
     // must not take the library's state from under it, and nothing is left for them to save.
     if (CUserData::RequestsUnderWay()) ::_exit(0);

@@ -1,5 +1,7 @@
 #include "support/small_fs.h"
 
+#include "support/clips.h"
+
 #include <sched.h>
 #include <sys/mount.h>
 
@@ -46,18 +48,44 @@ ReadOnlyFolder::~ReadOnlyFolder() {
     if (bound_) ::umount2(folder_.c_str(), MNT_DETACH);
 }
 
-std::vector<std::string> WithReadOnlyFolders(const std::vector<std::filesystem::path>& folders,
-                                             const std::vector<std::string>& argv) {
+namespace {
+
+std::vector<std::string> WithBoundFolders(const std::vector<std::filesystem::path>& folders, bool readOnly,
+                                          const std::vector<std::string>& argv) {
     std::string script;
     for (size_t i = 0; i < folders.size(); ++i) {
         const std::string f = "\"$" + std::to_string(i + 1) + "\"";
-        script += "mount --bind " + f + " " + f + " && mount -o remount,bind,ro " + f + " && ";
+        script += "mount --bind " + f + " " + f + " && ";
+        if (readOnly) script += "mount -o remount,bind,ro " + f + " && ";
     }
     script += "shift " + std::to_string(folders.size()) + " && exec \"$@\"";
     std::vector<std::string> out{"/usr/bin/unshare", "--mount", "--propagation", "private", "sh", "-c", script, "sh"};
     for (const auto& f : folders) out.push_back(f.string());
     out.insert(out.end(), argv.begin(), argv.end());
     return out;
+}
+
+}  // namespace
+
+std::vector<std::string> WithReadOnlyFolders(const std::vector<std::filesystem::path>& folders,
+                                             const std::vector<std::string>& argv) {
+    return WithBoundFolders(folders, true, argv);
+}
+
+std::vector<std::string> WithRemountableFolders(const std::vector<std::filesystem::path>& folders,
+                                                const std::vector<std::string>& argv) {
+    return WithBoundFolders(folders, false, argv);
+}
+
+std::vector<std::string> InMountNamespaceOf(pid_t pid, const std::vector<std::string>& argv) {
+    std::vector<std::string> out{"/usr/bin/nsenter", "--target", std::to_string(pid), "--mount", "--"};
+    out.insert(out.end(), argv.begin(), argv.end());
+    return out;
+}
+
+bool RemountFolder(pid_t pid, const std::filesystem::path& folder, bool readOnly) {
+    return RunProgram(InMountNamespaceOf(
+               pid, {"mount", "-o", std::string("remount,bind,") + (readOnly ? "ro" : "rw"), folder.string()})) == 0;
 }
 
 }  // namespace testsupport

@@ -3,6 +3,8 @@
 // nothing is left mounted when the test dies), and removed with its folder at the end.
 #pragma once
 
+#include <sys/types.h>
+
 #include <cstddef>
 #include <filesystem>
 #include <string>
@@ -55,5 +57,14 @@ private:
 // so; it keeps the command's process, and so its id.
 std::vector<std::string> WithReadOnlyFolders(const std::vector<std::filesystem::path>& folders,
                                              const std::vector<std::string>& argv);
+// The same with each of `folders` bound onto itself and still writable, so that RemountFolder can
+// make it read-only for that program while it runs, and writable again.
+std::vector<std::string> WithRemountableFolders(const std::vector<std::filesystem::path>& folders,
+                                                const std::vector<std::string>& argv);
+// Remounts a folder bound by WithRemountableFolders in the mount namespace of the program `pid`
+// (and of what it starts); false when that failed.
+bool RemountFolder(pid_t pid, const std::filesystem::path& folder, bool readOnly);
+// The command that runs `argv` in the mount namespace of the program `pid`.
+std::vector<std::string> InMountNamespaceOf(pid_t pid, const std::vector<std::string>& argv);
 
 }  // namespace testsupport

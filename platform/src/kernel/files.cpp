@@ -10,6 +10,7 @@
 #include <memory>
 #include <string>
 
+#include "platform/kernel/folders.h"
 #include "platform/text/codepage.h"
 
 namespace platform {
@@ -168,7 +169,7 @@ std::string FsPath(std::wstring_view path) { return Utf8FromWide(path); }
 
 bool ReadWholeFile(const std::string& fsPath, std::string& out) {
     out.clear();
-    int fd = ::open(fsPath.c_str(), O_RDONLY | O_CLOEXEC);
+    int fd = ::open(SettingsFileNow(fsPath).c_str(), O_RDONLY | O_CLOEXEC);
     if (fd < 0) {
         SetLastError(ErrnoToError(errno));
         return false;
@@ -201,6 +202,10 @@ bool WriteFileAtomic(const std::string& fsPath, std::string_view bytes, KeepOfOl
 }
 
 bool WriteFileAtomic(const std::string& fsPath, const std::vector<std::string_view>& pieces, KeepOfOld keep) {
+    return WriteSettingsFile(fsPath, [&](const std::string& place) { return WriteFileAtomicAt(place, pieces, keep); });
+}
+
+bool WriteFileAtomicAt(const std::string& fsPath, const std::vector<std::string_view>& pieces, KeepOfOld keep) {
     if (fsPath.empty()) {
         SetLastError(ERROR_INVALID_PARAMETER);
         return false;

@@ -23,6 +23,7 @@
 
 #include "platform/text/codepage.h"
 #include "platform/kernel/files.h"
+#include "platform/kernel/folders.h"
 
 namespace platform {
 
@@ -451,9 +452,10 @@ struct NewContent {
     }
 };
 
-// Replaces the file (the caller holds the write lock) and keeps it parsed.
-bool Store(const std::string& fs, std::string text) {
-    if (!WriteFileAtomic(fs, text)) return false;
+// Replaces the file at this place (the caller holds its write lock) and keeps it parsed; a text
+// that could not be written stays the caller's.
+bool Store(const std::string& fs, std::string&& text) {
+    if (!WriteFileAtomicAt(fs, {text})) return false;
     struct stat st;
     if (!Keeps(text.size())) {
         Forget(fs);
@@ -466,7 +468,7 @@ bool Store(const std::string& fs, std::string text) {
 bool Store(const std::string& fs, const std::string& old, const NewContent& content) {
     const std::vector<std::string_view> views = content.Views(old);
     if (!Keeps(content.Size())) {
-        if (!WriteFileAtomic(fs, views)) return false;
+        if (!WriteFileAtomicAt(fs, views)) return false;
         Forget(fs);
         return true;
     }
@@ -594,36 +596,43 @@ bool UsableEntry(LPCWSTR section, LPCWSTR key) {
     return false;
 }
 
-// Read-modify-write of one key or section under the file's write lock.
-bool WriteEntryNow(const std::string& fs, LPCWSTR section, LPCWSTR key, LPCWSTR value) {
-    FileWriteLock lock(fs);
-    if (!lock.locked()) return false;
-    ChangedElsewhere(fs);
-    std::shared_ptr<const Model> m = Load(fs, Use::Once);
-    std::optional<NewContent> content = Edit(*m, section, key, value);
-    if (!content) return true;
-    const bool ok = Store(fs, m->text, *content);
-    if (ok) NoteWritten(fs, false);
-    return ok;
+// Read-modify-write of one key or section under the write lock of the file's place (a settings
+// file that moves is edited again where it went, with that place's lock).
+bool WriteEntryNow(const std::string& file, LPCWSTR section, LPCWSTR key, LPCWSTR value) {
+    return WriteSettingsFile(file, [&](const std::string& fs) {
+        FileWriteLock lock(fs);
+        if (!lock.locked()) return false;
+        ChangedElsewhere(fs);
+        std::shared_ptr<const Model> m = Load(fs, Use::Once);
+        std::optional<NewContent> content = Edit(*m, section, key, value);
+        if (!content) return true;
+        const bool ok = Store(fs, m->text, *content);
+        if (ok) NoteWritten(fs, false);
+        return ok;
+    });
 }
 
-bool StoreNow(const std::string& fs, std::string text, const ProfileKeep& keep = nullptr) {
-    FileWriteLock lock(fs);
-    if (!lock.locked()) return false;
-    const bool changed = ChangedElsewhere(fs);
-    if (keep) {
-        ProfileText extra;
-        if (changed) {
-            const ProfileSnapshot current(WideFromUtf8(fs));
-            keep(&current, text, extra);
-        } else {
-            keep(nullptr, text, extra);
+bool StoreNow(const std::string& file, std::string text, const ProfileKeep& keep = nullptr) {
+    const size_t own = text.size();
+    return WriteSettingsFile(file, [&](const std::string& fs) {
+        text.resize(own);  // what was kept of the file at another place is that file's
+        FileWriteLock lock(fs);
+        if (!lock.locked()) return false;
+        const bool changed = ChangedElsewhere(fs);
+        if (keep) {
+            ProfileText extra;
+            if (changed) {
+                const ProfileSnapshot current(WideFromUtf8(fs));
+                keep(&current, text, extra);
+            } else {
+                keep(nullptr, text, extra);
+            }
+            if (extra.usable()) text += extra.bytes();
         }
-        if (extra.usable()) text += extra.bytes();
-    }
-    const bool ok = Store(fs, std::move(text));
-    if (ok) NoteWritten(fs, true);
-    return ok;
+        const bool ok = Store(fs, std::move(text));
+        if (ok) NoteWritten(fs, true);
+        return ok;
+    });
 }
 
 // ---- writes on a thread of their own ------------------------------------------------------
@@ -752,7 +761,7 @@ struct Answer {
 std::shared_ptr<const Model> LoadCurrent(std::wstring_view file, Use use) {
     const std::string fs = FsPath(file);
     AwaitQueued(fs);
-    return Load(fs, use);
+    return Load(SettingsFileNow(fs), use);
 }
 
 Answer Query(LPCWSTR file, LPCWSTR section, LPCWSTR key, LPCWSTR defaultValue) {

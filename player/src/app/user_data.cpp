@@ -1,6 +1,7 @@
 #include "player/app/user_data.h"
 
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cstdlib>
@@ -29,8 +30,23 @@ namespace {
 constexpr std::size_t kRegisterBuffer = 2048;
 constexpr std::size_t kStartBuffer = 4096;
 
-// The crash marker's path, ready before any crash so that the hook only makes system calls.
+// The crash mark's paths, ready before any crash so that the hook only makes system calls: beside
+// config.ini's place, and while that is the program folder, beside the user's copy of config.ini
+// (the mark goes there once config.ini lives there, or where the program folder takes none).
 char g_crashMarker[4096] = {};
+char g_userConfig[4096] = {};
+char g_userCrashMarker[4096] = {};
+
+// A path too long for the buffer marks nothing.
+void KeepPath(char (&to)[4096], const std::wstring& path) {
+    const std::string fs = platform::Utf8FromWide(path);
+    if (fs.size() < sizeof to) std::memcpy(to, fs.c_str(), fs.size() + 1);
+    else to[0] = 0;
+}
+
+std::wstring Beside(const std::wstring& file, const wchar_t* name) {
+    return file.substr(0, file.find_last_of(L'/') + 1) + name;
+}
 
 // Requests inside the library right now, on any thread.
 std::atomic<int> g_requestsUnderWay{0};
@@ -109,16 +125,22 @@ CUserData::CUserData() {
     GetPrivateProfileStringW(L"General", L"channel", L"", channel, 32, configPlace_.path.c_str());
     channel_ = channel;
 
-    std::string marker = platform::Utf8FromWide(CrashMarkerPath());
-    if (marker.size() < sizeof g_crashMarker) std::memcpy(g_crashMarker, marker.c_str(), marker.size() + 1);
+    crashMarkers_ = {Beside(configPlace_.path, kCrashMarker)};
+    KeepPath(g_crashMarker, crashMarkers_.front());
+    if (!configPlace_.userCopy) {
+        const std::wstring userConfig = platform::UserSettingsCopy(configPlace_.path);
+        crashMarkers_.push_back(Beside(userConfig, kCrashMarker));
+        KeepPath(g_userConfig, userConfig);
+        KeepPath(g_userCrashMarker, crashMarkers_.back());
+    } else {
+        g_userConfig[0] = g_userCrashMarker[0] = 0;
+        // A mark the program folder held when config.ini moved out of it goes along once.
+        if (configPlace_.movedNow) crashMarkers_.push_back(programFolder_ + kCrashMarker);
+    }
     SetCrashReportHook(&CUserData::MarkCrash);
 }
 
 CUserData::~CUserData() = default;
-
-std::wstring CUserData::CrashMarkerPath() const {
-    return configPlace_.path.substr(0, configPlace_.path.find_last_of(L'/') + 1) + kCrashMarker;
-}
 
 std::wstring CUserData::GetVersionString() { return L"0.9.1.8"; }
 
@@ -167,11 +189,13 @@ void CUserData::ReportStart(std::stop_token stop) {
         std::wstring found;
         if (ExtractBetween(body, L"<newversion>", L"</newversion>", found) >= 0 && !found.empty()) newVersion_ = found;
     }
-    const std::wstring marker = CrashMarkerPath();
-    if (PathFileExistsW(marker.c_str())) {
+    bool crashed = false;
+    for (const std::wstring& marker : crashMarkers_) {
+        if (!PathFileExistsW(marker.c_str())) continue;
         DeleteFileW(marker.c_str());
-        SendLog(L"Crashed");
+        crashed = true;
     }
+    if (crashed) SendLog(L"Crashed");
 }
 
 void CUserData::SendLog(const std::wstring& eventText) {
@@ -233,10 +257,24 @@ std::wstring CUserData::EncodeQueryValue(const std::wstring& value) {
 }
 
 void CUserData::MarkCrash() {
-    if (!g_crashMarker[0]) return;
-    int fd = ::open(g_crashMarker, O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
-    if (fd < 0) return;
-    static const char text[] = "Crashed\n";
-    (void)!::write(fd, text, sizeof text - 1);
-    ::close(fd);
+    auto mark = [](const char* path) {
+        if (!path[0]) return false;
+        int fd = ::open(path, O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+        if (fd < 0) return false;
+        static const char text[] = "Crashed\n";
+        (void)!::write(fd, text, sizeof text - 1);
+        ::close(fd);
+        return true;
+    };
+    struct stat st;
+    if (g_userConfig[0] && ::stat(g_userConfig, &st) == 0 && S_ISREG(st.st_mode)) {
+        mark(g_userCrashMarker);
+        return;
+    }
+    if (mark(g_crashMarker) || !g_userCrashMarker[0]) return;
+    char folder[sizeof g_userCrashMarker];
+    std::memcpy(folder, g_userCrashMarker, sizeof folder);
+    if (char* slash = std::strrchr(folder, '/')) *slash = 0;
+    ::mkdir(folder, 0777);
+    mark(g_userCrashMarker);
 }

@@ -12,6 +12,7 @@
 #include "player/main_window/caption_wnd.h"
 #include "player/main_window/overlay_logic.h"
 #include "player/main_window/play_panel_wnd.h"
+#include "player/main_window/settings_notice.h"
 #include "player/settings/file_assoc_client.h"
 #include "player/settings/sys_config.h"
 #include "player/main_window/wnd_ui.h"
@@ -192,6 +193,8 @@ void CMorvaneWnd::Shutdown() {
     // The list is written by a thread of its own: its last writes are waited for here, since
     // the process ends without unwinding.
     g_SysConfig.FlushPlayList();
+    // What the close saved may have found no place.
+    ShowSettingsNoticeLeft();
     StopAgentAtExit();
 }
 

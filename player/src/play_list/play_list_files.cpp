@@ -10,6 +10,7 @@
 #include "common/convert.h"
 #include "platform/text/codepage.h"
 #include "platform/kernel/files.h"
+#include "platform/kernel/folders.h"
 #include "platform/profile/profile.h"
 #include "player/settings/sys_config.h"
 
@@ -24,11 +25,13 @@ std::wstring OldPlayListBackupPath(const std::wstring& playListPath) { return pl
 std::wstring DamagedFileBackupPath(const std::wstring& path) { return path + L".bad"; }
 
 void SetDamagedFileAside(const std::wstring& path, const std::string& bytes) {
+    // Beside the file where it lives now, also once it moved to the user's folder.
+    const std::wstring at = platform::SettingsFileNow(path);
     // An earlier damaged original holds what it could not give either: it is kept, and an
     // identical one is not written twice.
     constexpr int kCopies = 9;
     for (int i = 1; i <= kCopies; ++i) {
-        std::wstring name = DamagedFileBackupPath(path);
+        std::wstring name = DamagedFileBackupPath(at);
         if (i > 1) name += L"." + std::to_wstring(i);
         const std::string fs = platform::FsPath(name);
         std::string held;
@@ -259,7 +262,8 @@ CPlayListRecords ReadPlayListFile(const std::wstring& path, const std::function<
     for (size_t i = 0; i < records.size(); ++i) {
         if (records[i].oldLayout) {
             // A file of the older layout: set it aside rather than lose it.
-            MoveFileExW(path.c_str(), OldPlayListBackupPath(path).c_str(), MOVEFILE_REPLACE_EXISTING);
+            const std::wstring at = platform::SettingsFileNow(path);
+            MoveFileExW(at.c_str(), OldPlayListBackupPath(at).c_str(), MOVEFILE_REPLACE_EXISTING);
             break;
         }
         map.emplace(i + 1, std::move(records[i].record));

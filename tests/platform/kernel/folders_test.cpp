@@ -6,7 +6,10 @@
 
 #include <filesystem>
 #include <string>
+#include <vector>
 
+#include "platform/kernel/files.h"
+#include "platform/profile/profile.h"
 #include "platform/text/codepage.h"
 #include "support/small_fs.h"
 #include "support/temp_dir.h"
@@ -115,6 +118,101 @@ TEST_F(SettingsPlace, NothingWritableReadsWhatThereIs) {
     EXPECT_FALSE(cfg.writable);
     EXPECT_EQ(PathOf(list), (program_ / "PlayList.info").string());
     EXPECT_FALSE(list.writable);
+}
+
+// The program folder stops taking writes while the program runs: each settings file moves to the
+// user's copy at its first write, whichever writer makes it (a key, a queued whole list, a whole
+// text file), and holds the program folder's content with the change. Every later read and write
+// goes there, also once the program folder takes writes again, and a later start reads it.
+TEST_F(SettingsPlace, AProgramFolderThatStopsTakingWritesMovesEachFileToTheUsersCopy) {
+    dir_.write("program/user.cfg", "[Global]\nbMute=1\n");
+    dir_.write("program/PlayList.info", "[file1]\nstrFilePath=/a.mp4\n");
+    dir_.write("program/PlayUrl.info", "http://a/\n");
+    std::vector<std::wstring> paths;
+    for (const char* name : {"user.cfg", "PlayList.info", "PlayUrl.info", "config.ini"}) {
+        paths.push_back(Place(name).path);
+        ASSERT_EQ(PathOf(Place(name)), (program_ / name).string());
+    }
+    const std::wstring &cfg = paths[0], &list = paths[1], &url = paths[2], &ini = paths[3];
+    ASSERT_TRUE(WritePrivateProfileStringW(L"Volume", L"nVolume", L"7", cfg.c_str()));
+    const std::string programCfg = ReadFile(program_ / "user.cfg");
+    const fs::path mine = config_ / "morvane";
+    {
+        testsupport::ReadOnlyFolder readOnly(program_);
+        ASSERT_TRUE(readOnly.made()) << readOnly.error();
+        EXPECT_TRUE(WritePrivateProfileStringW(L"Window", L"x0", L"5", cfg.c_str()));
+        platform::ProfileText text;
+        text.AddSection(L"file1");
+        text.AddEntry(L"strFilePath", L"/a.mp4");
+        text.AddSection(L"file2");
+        text.AddEntry(L"strFilePath", L"/b.mp4");
+        EXPECT_TRUE(platform::QueueProfileFile(list, std::move(text)));
+        EXPECT_TRUE(platform::QueueProfileString(list, L"CurPlay", L"strFilePath", L"/b.mp4"));
+        EXPECT_TRUE(platform::FlushProfileWrites(list));
+        EXPECT_TRUE(platform::WriteFileAtomic(platform::FsPath(url), "http://a/\nhttp://b/\n"));
+        EXPECT_TRUE(WritePrivateProfileStringW(L"UserInfo", L"index", L"57", ini.c_str()));
+
+        EXPECT_EQ(ReadFile(mine / "user.cfg"), "[Global]\nbMute=1\n[Volume]\nnVolume=7\n[Window]\nx0=5\n");
+        EXPECT_EQ(ReadFile(mine / "PlayList.info"),
+                  "[file1]\nstrFilePath=/a.mp4\n[file2]\nstrFilePath=/b.mp4\n[CurPlay]\nstrFilePath=/b.mp4\n");
+        EXPECT_EQ(ReadFile(mine / "PlayUrl.info"), "http://a/\nhttp://b/\n");
+        EXPECT_EQ(ReadFile(mine / "config.ini"), "[UserInfo]\nindex=57\n");
+        // Read through the paths the program was given.
+        EXPECT_EQ(GetPrivateProfileIntW(L"Window", L"x0", 0, cfg.c_str()), 5u);
+        EXPECT_EQ(platform::ProfileSnapshot(list).ReadString(L"CurPlay", L"strFilePath", L""), L"/b.mp4");
+        std::string history;
+        EXPECT_TRUE(platform::ReadWholeFile(platform::FsPath(url), history));
+        EXPECT_EQ(history, "http://a/\nhttp://b/\n");
+    }
+    // Writable again: the copies stay the files.
+    EXPECT_TRUE(WritePrivateProfileStringW(L"Window", L"x0", L"6", cfg.c_str()));
+    EXPECT_TRUE(platform::WriteFileAtomic(platform::FsPath(url), "http://c/\n"));
+    EXPECT_EQ(GetPrivateProfileIntW(L"Window", L"x0", 0, cfg.c_str()), 6u);
+    EXPECT_EQ(ReadFile(mine / "PlayUrl.info"), "http://c/\n");
+    EXPECT_EQ(ReadFile(program_ / "user.cfg"), programCfg);
+    EXPECT_EQ(ReadFile(program_ / "PlayList.info"), "[file1]\nstrFilePath=/a.mp4\n");
+    EXPECT_EQ(ReadFile(program_ / "PlayUrl.info"), "http://a/\n");
+    EXPECT_FALSE(fs::exists(program_ / "config.ini"));
+    for (const char* name : {"user.cfg", "PlayList.info", "PlayUrl.info", "config.ini"})
+        EXPECT_EQ(PathOf(Place(name)), (mine / name).string()) << "a later start does not read " << name;
+}
+
+// Another start made the user's copy meanwhile (its program folder took no writes): from then on
+// this one reads and writes it too, as a start reads it first.
+TEST_F(SettingsPlace, AUsersCopyMadeMeanwhileIsReadFirst) {
+    dir_.write("program/user.cfg", "[Global]\nbMute=1\n");
+    const std::wstring cfg = Place("user.cfg").path;
+    EXPECT_EQ(GetPrivateProfileIntW(L"Global", L"bMute", 0, cfg.c_str()), 1u);
+    dir_.write("config/morvane/user.cfg", "[Global]\nbMute=2\n");
+    EXPECT_EQ(GetPrivateProfileIntW(L"Global", L"bMute", 0, cfg.c_str()), 2u);
+    EXPECT_TRUE(WritePrivateProfileStringW(L"Global", L"nPlayOrder", L"3", cfg.c_str()));
+    EXPECT_EQ(ReadFile(config_ / "morvane" / "user.cfg"), "[Global]\nbMute=2\nnPlayOrder=3\n");
+    EXPECT_EQ(ReadFile(program_ / "user.cfg"), "[Global]\nbMute=1\n");
+}
+
+// A write that finds no place at all fails, leaves every file as it was, and is told to the
+// handler: the program folder's file that cannot move, and the user's copy that stopped taking
+// writes.
+TEST_F(SettingsPlace, AWriteThatFindsNoPlaceIsTold) {
+    dir_.write("program/user.cfg", "[Global]\nbMute=1\n");
+    dir_.write("config/morvane/PlayUrl.info", "http://a/\n");
+    const std::wstring cfg = Place("user.cfg").path, url = Place("PlayUrl.info").path;
+    std::vector<bool> told;
+    platform::OnSettingsNotKept([&](bool noPlace) { told.push_back(noPlace); });
+    {
+        testsupport::ReadOnlyFolder program(program_), config(config_);
+        ASSERT_TRUE(program.made() && config.made()) << program.error() << config.error();
+        EXPECT_FALSE(WritePrivateProfileStringW(L"Window", L"x0", L"5", cfg.c_str()));
+        EXPECT_FALSE(platform::WriteFileAtomic(platform::FsPath(url), "http://b/\n"));
+    }
+    platform::OnSettingsNotKept(nullptr);
+    EXPECT_EQ(told, (std::vector<bool>{true, false}));
+    EXPECT_EQ(ReadFile(program_ / "user.cfg"), "[Global]\nbMute=1\n");
+    EXPECT_FALSE(fs::exists(config_ / "morvane" / "user.cfg"));
+    EXPECT_EQ(ReadFile(config_ / "morvane" / "PlayUrl.info"), "http://a/\n");
+    // Once the folders take writes again, so does the file's place.
+    EXPECT_TRUE(WritePrivateProfileStringW(L"Window", L"x0", L"5", cfg.c_str()));
+    EXPECT_EQ(ReadFile(program_ / "user.cfg"), "[Global]\nbMute=1\n[Window]\nx0=5\n");
 }
 
 }  // namespace

@@ -749,6 +749,125 @@ TEST_F(MorvaneX, SettingsFilesWhosePlaceHoldsAFolderLiveInTheUsersFolder) {
     EXPECT_TRUE(fs::is_regular_file(prog_->path() / "config.ini"));
 }
 
+// The program folder stops taking writes while the player runs (remounted read-only): what the
+// user changes after that (the window's place, a file handed over, what the close saves) is kept
+// in the user's folder, in copies made then from the program folder's files, and the player goes
+// on there also once the program folder takes writes again. The next start reads it all.
+TEST_F(MorvaneX, AProgramFolderThatStopsTakingWritesWhileThePlayerRunsDropsNothing) {
+    testsupport::TempDir home;
+    testsupport::ScopedEnv config("XDG_CONFIG_HOME", (home.path() / "config").string());
+    const fs::path mine = home.path() / "config" / "morvane", errors = home.path() / "stderr.txt";
+    const fs::path red = *base_ / "red.mp4", pattern = *base_ / "pattern.mp4";
+    const std::wstring programCfg = (prog_->path() / "user.cfg").wstring(), cfg = (mine / "user.cfg").wstring();
+    players_.push_back(std::make_unique<Child>(
+        testsupport::WithRemountableFolders({prog_->path()}, {Program(), red.string()}), errors.string()));
+    Child& player = *players_.back();
+    HWND wnd = WaitForInstance();
+    ASSERT_NE(wnd, nullptr);
+    ASSERT_TRUE(WaitFor([&] { return ShowsRed(); }));
+    auto moveTo = [&](int x, int y, const std::wstring& file) {
+        testsupport::RunProgram(
+            {"xdotool", "windowmove", std::to_string(MainXWindow()), std::to_string(x), std::to_string(y)});
+        return WaitFor([&] { return GetPrivateProfileIntW(L"Window", L"x0", -1, file.c_str()) == UINT(x); });
+    };
+    ASSERT_TRUE(moveTo(123, 77, programCfg));
+    ASSERT_TRUE(WaitFor([&] { return ListedPaths() == std::vector<std::wstring>{red.wstring()}; }));
+
+    ASSERT_TRUE(testsupport::RemountFolder(player.pid(), prog_->path(), true));
+    ASSERT_NE(testsupport::RunProgram(
+                  testsupport::InMountNamespaceOf(player.pid(), {"touch", (prog_->path() / "probe").string()})),
+              0);
+    const std::string before = testsupport::ReadFile(prog_->path() / "user.cfg"),
+                      listBefore = testsupport::ReadFile(prog_->path() / "PlayList.info");
+    EXPECT_TRUE(moveTo(150, 90, cfg)) << "the moved window's place was not kept";
+    Child second(testsupport::InMountNamespaceOf(player.pid(), {Program(), pattern.string()}));
+    EXPECT_EQ(ExitCode(second.wait()), 0);
+    ASSERT_TRUE(WaitFor([&] { return ShowsPattern(); }));
+    EXPECT_TRUE(WaitFor([&] {
+        return ListedPaths(mine / "PlayList.info") == std::vector<std::wstring>{red.wstring(), pattern.wstring()};
+    })) << "the handed-over file was not kept";
+
+    ASSERT_TRUE(testsupport::RemountFolder(player.pid(), prog_->path(), false));
+    EXPECT_TRUE(moveTo(161, 99, cfg));
+    PostMessageW(wnd, WM_CLOSE, 0, 0);
+    EXPECT_EQ(ExitCode(player.wait()), 0);
+
+    EXPECT_EQ(testsupport::ReadFile(prog_->path() / "user.cfg"), before);
+    EXPECT_EQ(testsupport::ReadFile(prog_->path() / "PlayList.info"), listBefore);
+    EXPECT_EQ(GetPrivateProfileIntW(L"Global", L"nTopMostMode", -1, cfg.c_str()), 2u) << "not made from the program folder's";
+    EXPECT_EQ(ListedPaths(mine / "PlayList.info"), (std::vector<std::wstring>{red.wstring(), pattern.wstring()}));
+    EXPECT_EQ(platform::ProfileSnapshot((mine / "PlayList.info").wstring()).ReadString(L"CurPlay", L"strFilePath", L""),
+              pattern.wstring());
+    EXPECT_EQ(testsupport::ReadFile(errors).find("will not be kept"), std::string::npos) << testsupport::ReadFile(errors);
+
+    // The next start, the program folder writable, goes on from the user's copies.
+    Child& next = Start({pattern.string()});
+    HWND wnd2 = WaitForInstance();
+    ASSERT_NE(wnd2, nullptr);
+    ASSERT_TRUE(WaitFor([&] { return ShowsPattern(); }));
+    EXPECT_EQ(XPosition(MainXWindow()), (std::pair<int, int>(161, 99))) << "the place kept meanwhile was not read";
+    PostMessageW(wnd2, WM_CLOSE, 0, 0);
+    EXPECT_EQ(ExitCode(next.wait()), 0);
+    EXPECT_EQ(ListedPaths(mine / "PlayList.info"), (std::vector<std::wstring>{red.wstring(), pattern.wstring()}));
+    EXPECT_EQ(testsupport::ReadFile(prog_->path() / "user.cfg"), before);
+}
+
+// Neither the program folder nor the user's folder takes writes any more: the player plays on and
+// tells the user once, at the first write that finds no place, also when that is the save at the
+// close (the window is gone by then).
+TEST_F(MorvaneX, WritesThatFindNoPlaceAnyMoreAreToldOnce) {
+    const fs::path red = *base_ / "red.mp4";
+    for (const bool atClose : {false, true}) {
+        SCOPED_TRACE(atClose ? "the close's save" : "a window moved");
+        testsupport::TempDir home;
+        testsupport::ScopedEnv config("XDG_CONFIG_HOME", home.path().string());
+        const fs::path errors = home.path() / "stderr.txt";
+        // Without positions written as it plays, the close writes first.
+        prog_->write("user.cfg", std::string("[Global]\nbSavePlayInfo=") + (atClose ? "0" : "1") +
+                                     "\nbScalePlayWnd=0\nnTopMostMode=2\n");
+        fs::remove(prog_->path() / "PlayList.info");
+        players_.push_back(std::make_unique<Child>(
+            testsupport::WithRemountableFolders({prog_->path(), home.path()}, {Program(), red.string()}),
+            errors.string()));
+        Child& player = *players_.back();
+        HWND wnd = WaitForInstance();
+        ASSERT_NE(wnd, nullptr);
+        ASSERT_TRUE(WaitFor([&] { return ShowsRed(); }));
+        ASSERT_TRUE(WaitFor([&] { return ListedPaths() == std::vector<std::wstring>{red.wstring()}; }));
+        for (const fs::path& folder : {prog_->path(), home.path()})
+            ASSERT_TRUE(testsupport::RemountFolder(player.pid(), folder, true)) << folder;
+        const std::string before = testsupport::ReadFile(prog_->path() / "user.cfg"),
+                          listBefore = testsupport::ReadFile(prog_->path() / "PlayList.info");
+        auto closeTheBox = [&] {
+            HWND box = nullptr;
+            EXPECT_TRUE(WaitFor([&] { return (box = FindWindowW(nullptr, kMessageBoxTitle)) != nullptr; }));
+            PostMessageW(box, WM_CLOSE, 0, 0);
+            EXPECT_TRUE(WaitFor([&] { return FindWindowW(nullptr, kMessageBoxTitle) == nullptr; }));
+        };
+        if (!atClose) {
+            for (const int x : {123, 150}) {
+                testsupport::RunProgram({"xdotool", "windowmove", std::to_string(MainXWindow()), std::to_string(x), "80"});
+                if (x == 123) closeTheBox();
+            }
+            EXPECT_TRUE(WaitFor([&] { return ShowsRed(); }));
+        }
+        PostMessageW(wnd, WM_CLOSE, 0, 0);
+        if (atClose) closeTheBox();
+        EXPECT_EQ(ExitCode(player.wait()), 0);
+        EXPECT_EQ(testsupport::ReadFile(prog_->path() / "user.cfg"), before);
+        EXPECT_EQ(testsupport::ReadFile(prog_->path() / "PlayList.info"), listBefore);
+        EXPECT_FALSE(fs::exists(home.path() / "morvane"));
+        const std::string said = testsupport::ReadFile(errors);
+        const std::string line = "morvane: neither the program folder nor " + (home.path() / "morvane").string() +
+                                 " can be written: changes to the settings and the play list from now on will not "
+                                 "be kept\n";
+        EXPECT_NE(said.find(line), std::string::npos) << said;
+        EXPECT_EQ(said.find(line), said.rfind(line)) << said;
+        players_.clear();
+        if (HasFailure()) break;
+    }
+}
+
 // Nothing can be written at all, or the user's copies, which are read first, cannot be written:
 // the player still plays, and tells the user once, in its own message box, that nothing will be
 // kept, and why.

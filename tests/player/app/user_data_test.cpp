@@ -7,6 +7,7 @@
 
 #include "support/http_server.h"
 #include "support/program_dir.h"
+#include "support/small_fs.h"
 #include "support/wait_for.h"
 
 using testsupport::HttpReply;
@@ -29,6 +30,13 @@ protected:
         r.body = body;
         r.contentType = "text/html";
         server_.Serve(std::string(path, path + std::wcslen(path)), r);
+    }
+    // The crash reports the server got, once every report sent has arrived.
+    std::size_t Crashes() const {
+        EXPECT_TRUE(testsupport::WaitFor([] { return !CUserData::RequestsUnderWay(); }));
+        std::size_t n = 0;
+        for (const auto& r : server_.requests("/morvane/commonlog.wz")) n += r.query.find("&Crashed&") != std::string::npos;
+        return n;
     }
     std::string Query(const wchar_t* path, std::size_t i = 0) const {
         auto reqs = server_.requests(std::string(path, path + std::wcslen(path)));
@@ -105,6 +113,56 @@ TEST_F(UserDataTest, ACrashIsReportedByTheNextStart) {
     ASSERT_TRUE(server_.WaitForRequests(1, "/morvane/commonlog.wz"));
     EXPECT_NE(Query(CUserData::kLogPath).find("&Crashed&t="), std::string::npos);
     EXPECT_FALSE(std::filesystem::exists(program_ / "crash.report"));
+}
+
+// The crash mark lies beside config.ini wherever that lives: in the user's folder once config.ini
+// moved there while the program ran, or where the program folder stopped taking the mark; the
+// next start reports it once, whichever place it reads config.ini from.
+TEST_F(UserDataTest, ACrashMarkFollowsConfigIniIntoTheUsersFolder) {
+    testsupport::TempDir home;
+    testsupport::ScopedEnv config("XDG_CONFIG_HOME", home.path().string());
+    const std::filesystem::path mine = home.path() / "morvane";
+    {
+        CUserData crashed;
+        testsupport::ReadOnlyFolder readOnly(program_.path());
+        ASSERT_TRUE(readOnly.made()) << readOnly.error();
+        CUserData::MarkCrash();
+    }
+    EXPECT_TRUE(std::filesystem::exists(mine / "crash.report"));
+    CUserData().ReportStart();
+    EXPECT_EQ(Crashes(), 1u);
+    EXPECT_FALSE(std::filesystem::exists(mine / "crash.report"));
+
+    {
+        CUserData crashed;
+        {
+            testsupport::ReadOnlyFolder readOnly(program_.path());
+            ASSERT_TRUE(readOnly.made()) << readOnly.error();
+            crashed.Register();  // its user number moves config.ini
+        }
+        ASSERT_TRUE(std::filesystem::exists(mine / "config.ini"));
+        CUserData::MarkCrash();
+    }
+    EXPECT_TRUE(std::filesystem::exists(mine / "crash.report"));
+    EXPECT_FALSE(std::filesystem::exists(program_ / "crash.report"));
+    CUserData next;
+    EXPECT_EQ(next.ConfigPath(), (mine / "config.ini").wstring());
+    next.ReportStart();
+    EXPECT_EQ(Crashes(), 2u);
+}
+
+// A crash mark of the program folder goes along when config.ini first moves to the user's folder
+// at a start, and is reported once, though the program folder keeps it.
+TEST_F(UserDataTest, AProgramFoldersCrashMarkGoesAlongWhenConfigIniMoves) {
+    testsupport::TempDir home;
+    testsupport::ScopedEnv config("XDG_CONFIG_HOME", home.path().string());
+    program_.dir().write("crash.report", "Crashed\n");
+    testsupport::ReadOnlyFolder readOnly(program_.path());
+    ASSERT_TRUE(readOnly.made()) << readOnly.error();
+    CUserData().ReportStart();
+    EXPECT_EQ(Crashes(), 1u);
+    CUserData().ReportStart();
+    EXPECT_EQ(Crashes(), 1u) << "reported again";
 }
 
 // The entry skips the exit destructors while a report is inside the library; a report sent

@@ -40,16 +40,21 @@ unsigned FileCreationMask();
 // flushed to the disk and renamed over the old one, so readers see the old or the new
 // content, never a mix, and a failure leaves the old file untouched. A new file gets mode
 // 0666 less the umask; an existing file keeps what `keep` says. Sets the last error on failure.
+// A settings file of the program is written where it lives now (platform::WriteSettingsFile).
 bool WriteFileAtomic(const std::string& fsPath, std::string_view bytes, KeepOfOld keep = KeepOfOld::Mode);
 // The same for content given in pieces, written one after the other.
 bool WriteFileAtomic(const std::string& fsPath, const std::vector<std::string_view>& pieces,
                      KeepOfOld keep = KeepOfOld::Mode);
+// The same at this very path, for a writer that follows a settings file's place itself.
+bool WriteFileAtomicAt(const std::string& place, const std::vector<std::string_view>& pieces,
+                       KeepOfOld keep = KeepOfOld::Mode);
 
 // Whether a file can be made in the folder: tried, since neither the mode bits nor access()
 // tell of a read-only mount or an immutable folder for every user alike. errno says why not.
 bool FolderTakesFiles(const std::string& folder);
 
-// Reads a whole file; false when it cannot be opened or read.
+// Reads a whole file; false when it cannot be opened or read. A settings file of the program is
+// read where it lives now (platform::SettingsFileNow).
 bool ReadWholeFile(const std::string& fsPath, std::string& out);
 
 // Holds an exclusive advisory lock (flock) on a lock file beside a data file, so writers in

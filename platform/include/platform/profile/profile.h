@@ -4,6 +4,8 @@
 // under a lock file, so writers in other threads and processes never lose each other's
 // changes and readers never see half a file. A write changes only the line it touches; the
 // rest of the file stays as it was, byte for byte. Reads always see the file's current content.
+// A settings file of the program is read and written where it lives now, with the lock of that
+// place (platform::PlaceSettingsFile).
 //
 // GetPrivateProfileString with a null section lists the section names, with a null key the
 // keys of a section (each name NUL-terminated, the list ended by a second NUL).
@@ -89,7 +91,8 @@ class ProfileSnapshot;
 // What a whole-file write keeps of the file it replaces: called on the writer thread under the
 // file's write lock just before the write, with the file as it is then when another process
 // may have written it since this process first read it or last wrote it (null when none did),
-// and with the new text; what it adds to `extra` is written after that text.
+// and with the new text; what it adds to `extra` is written after that text. A settings file
+// that moves on that write is called again for its new place.
 using ProfileKeep = std::function<void(const ProfileSnapshot* current, std::string_view text, ProfileText& extra)>;
 // WriteProfileFile, queued (false for an unusable text).
 bool QueueProfileFile(std::wstring_view file, ProfileText text, ProfileKeep keep = nullptr);

@@ -5,6 +5,7 @@
 #include <atomic>
 #include <stop_token>
 #include <string>
+#include <vector>
 
 #include "platform/base/wintypes.h"
 #include "platform/kernel/folders.h"
@@ -61,18 +62,17 @@ public:
     // Every byte of the UTF-8 form except letters, digits and "-._~" as %XX.
     static std::wstring EncodeQueryValue(const std::wstring& value);
 
-    // The crash filter's hook: marks the crash in a file with plain system calls only; the
-    // report goes out with the next start's report.
+    // The crash filter's hook: marks the crash in a file beside config.ini with plain system calls
+    // only; the report goes out with the next start's report.
     static void MarkCrash();
 
 private:
     bool Request(const std::wstring& address, std::size_t limit, std::wstring* body, std::stop_token stop);
     std::wstring VersionWithChannel() const;
-    // The crash mark lies beside config.ini.
-    std::wstring CrashMarkerPath() const;
-
     std::wstring programFolder_;
     platform::SettingsFilePlace configPlace_;
+    // Where a crash mark of an earlier run may lie: beside config.ini, wherever it lived then.
+    std::vector<std::wstring> crashMarkers_;
     std::atomic<int> userIndex_{-1};
     std::wstring version_;
     std::wstring channel_;
