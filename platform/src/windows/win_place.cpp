@@ -586,6 +586,15 @@ BOOL EnableWindow(HWND hwnd, BOOL enable) {
     if (!enable) {
         HWND f = FocusWindow();
         if (f && (f == hwnd || RootOf(f) == hwnd)) SetFocus(nullptr);
+        // Nor does it keep the pointer it captured: a dialog that disables it while a button is
+        // held on it gets the pointer, and the release it would never be given ends nothing.
+        HWND cap = GetCapture();
+        bool within;
+        {
+            std::lock_guard lk(Mutex());
+            within = cap && IsWithinLocked(cap, hwnd);
+        }
+        if (within) ReleaseCapture();
     }
     CallProc(hwnd, WM_ENABLE, enable ? TRUE : FALSE, 0);
     return wasDisabled;
