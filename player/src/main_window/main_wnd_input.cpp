@@ -598,9 +598,14 @@ LRESULT CALLBACK VideoSurfaceProc(HWND hwnd, UINT uMsg, WPARAM wParam, LPARAM lP
             return pass();
         }
         case WM_LBUTTONDOWN:
+            // The moves of a press belong to it wherever the pointer goes: pulled up, the first
+            // step may land in the window's size edge or above the window, and still starts the
+            // window's move.
+            ::SetCapture(hwnd);
             ::PostMessageW(parent, WM_PLAYER_VIDEO_LBUTTONDOWN, wParam, lParam);
             return pass();
         case WM_LBUTTONUP:
+            if (::GetCapture() == hwnd) ::ReleaseCapture();
             ::PostMessageW(parent, WM_PLAYER_VIDEO_LBUTTONUP, wParam, lParam);
             return pass();
         case WM_LBUTTONDBLCLK:
@@ -616,7 +621,9 @@ LRESULT CALLBACK VideoSurfaceProc(HWND hwnd, UINT uMsg, WPARAM wParam, LPARAM lP
             ::PostMessageW(parent, WM_NCMBUTTONUP, wParam, lParam);
             return 0;
         case WM_MOUSELEAVE:
-            if (main) main->bPressPending = 0;
+            // A press that holds the pointer ends with its release; a leave still queued from
+            // before the capture ends nothing.
+            if (main && ::GetCapture() != hwnd) main->bPressPending = 0;
             return pass();
         default:
             return pass();

@@ -147,6 +147,72 @@ TEST_F(DeskX, AMaximisedWindowStaysSoWhenAVideoIsHandedOver) {
     EXPECT_TRUE(w_->pCaption->GetPaintManager()->FindControl(L"Restorebtn")->IsVisible());
 }
 
+// A press on the caption bar beside its buttons moves the window wherever the pointer goes
+// afterwards, with a clip playing and at the logo: pulled straight up, the first step lands in the
+// window's size edge or above the window, and the window follows it and every step after, in
+// every direction and out of where the window was. Only a press on the size edge sizes.
+TEST_F(DeskX, APressOnTheCaptionBarMovesTheWindowWhereverThePointerGoes) {
+    for (const bool playing : {true, false}) {
+        SCOPED_TRACE(playing ? "playing" : "at the logo");
+        if (playing) {
+            OpenPlaying("bScalePlayWnd=0\n", Clip("wide.mp4"));
+        } else {
+            UseProgramFolder("[Global]\nbSavePlayInfo=0\nbUseDefWindowInfo=1\nbScalePlayWnd=0\nnTopMostMode=2\n");
+            OpenMain();
+        }
+        HWND caption = w_->pCaption->GetHWND();
+        auto follows = [&](const RECT& start, POINT by) {
+            const RECT m = OnServer(Main()), c = OnServer(caption);
+            return m.left == start.left + by.x && m.top == start.top + by.y && m.right - m.left == start.right - start.left &&
+                   c.left == m.left && c.top == m.top;
+        };
+        // How far below the window's top the press lands, and how long each step up is.
+        const struct {
+            int below, step;
+        } grips[] = {{8, 5}, {10, 12}, {13, 20}};
+        for (const auto& g : grips) {
+            SCOPED_TRACE("pressed " + std::to_string(g.below) + " px below the top, steps of " + std::to_string(g.step));
+            const RECT start = OnServer(Main());
+            const POINT grip{start.left + 150, start.top + g.below};
+            Xdo("mousemove " + At(grip));
+            ASSERT_TRUE(PumpUntil([&] { return Viewable(caption) && OnServer(caption).top == start.top; }))
+                << "the caption bar does not show under the pointer";
+            Xdo("mousedown 1");
+            const POINT path[] = {{0, -g.step}, {0, -2 * g.step}, {-40, -2 * g.step - 30}, {30, 25}, {-10, 10}, {0, 0}};
+            for (const POINT by : path) {
+                Xdo("mousemove " + At(POINT{grip.x + by.x, grip.y + by.y}));
+                EXPECT_TRUE(PumpUntil([&] { return follows(start, by); }, 5000))
+                    << "pointer moved by " << by.x << "," << by.y << ": window " << Show(OnServer(Main())) << ", caption bar "
+                    << Show(OnServer(caption));
+            }
+            Xdo("mouseup 1");
+            // Released, the pointer moves on alone.
+            Xdo("mousemove " + At(POINT{grip.x + 60, grip.y + 80}));
+            EXPECT_FALSE(PumpUntil([&] { return !follows(start, POINT{0, 0}); }, 1000)) << Show(OnServer(Main()));
+        }
+        // The size edge along the top, pulled up: the top follows, the bottom stays.
+        const RECT start = OnServer(Main());
+        const POINT edge{start.left + 150, start.top + 2};
+        Xdo("mousemove " + At(edge));
+        ASSERT_TRUE(PumpUntil([&] { return Viewable(caption); }));
+        Xdo("mousedown 1");
+        // A window manager sizes from the moves after it took the pointer: the pointer goes on
+        // moving, a pixel to and fro, until the window follows it.
+        bool sized = false;
+        for (int i = 0; i < 40 && !sized; ++i) {
+            const int up = 30 + i % 2;
+            Xdo("mousemove " + At(POINT{edge.x, edge.y - up}));
+            sized = PumpUntil([&] {
+                const RECT m = OnServer(Main());
+                return m.top == start.top - up && m.bottom == start.bottom && m.left == start.left;
+            }, 250);
+        }
+        EXPECT_TRUE(sized) << Show(OnServer(Main()));
+        Xdo("mouseup 1");
+        CloseMain();
+    }
+}
+
 // Paused, the picture moves with the arrow keys, and so do the panel's time and slider: libVLC
 // reports no position while paused.
 TEST_F(DeskX, SeekingByKeysWhilePausedMovesThePanelsTime) {
