@@ -556,12 +556,24 @@ BOOL SetWindowPlacement(HWND hwnd, const WINDOWPLACEMENT* placement) {
         normalNow = !w->minimized && !w->maximized;
     }
     const RECT& n = copy.rcNormalPosition;
+    // Minimised or maximised from where it stands now, the window is restored to the placement's
+    // normal rectangle all the same (not to a full-screen rectangle it is leaving).
+    auto keepNormal = [&] {
+        std::lock_guard lk(Mutex());
+        if (WindowPtr w = FindLocked(hwnd)) w->normalRect = n;
+    };
     switch (copy.showCmd) {
     case SW_HIDE: ShowWindow(hwnd, SW_HIDE); break;
     case SW_SHOWMINIMIZED:
     case SW_MINIMIZE:
-    case SW_SHOWMINNOACTIVE: ShowWindow(hwnd, copy.showCmd); break;
-    case SW_SHOWMAXIMIZED: ShowWindow(hwnd, SW_SHOWMAXIMIZED); break;
+    case SW_SHOWMINNOACTIVE:
+        ShowWindow(hwnd, copy.showCmd);
+        keepNormal();
+        break;
+    case SW_SHOWMAXIMIZED:
+        ShowWindow(hwnd, SW_SHOWMAXIMIZED);
+        keepNormal();
+        break;
     default:
         if (normalNow)
             SetWindowPos(hwnd, nullptr, n.left, n.top, n.right - n.left, n.bottom - n.top, SWP_NOZORDER | SWP_NOACTIVATE);
