@@ -592,10 +592,17 @@ void DragTo(const PointerDrag& d, POINT pt) {
     SetWindowPos(d.hwnd, nullptr, r.left, r.top, r.right - r.left, r.bottom - r.top, SWP_NOZORDER | SWP_NOACTIVATE);
 }
 
+// The drag has the pointer from now on: a window that captured it (for the press the drag grew
+// from) loses it, and would otherwise keep every later move once the drag has ended.
+void TakeCaptureForDrag() {
+    if (GetCapture()) ReleaseCapture();
+}
+
 bool BeginPointerDrag(HWND hwnd, Backing* b, int edge, const PressInfo& p) {
     RECT rc;
     if (!GetWindowRect(hwnd, &rc)) return false;
     if (g_drag.hwnd) EndDrag();
+    TakeCaptureForDrag();
     GdkSeat* seat = gdk_display_get_default_seat(gdk_window_get_display(b->gdk));
     if (gdk_seat_grab(seat, b->gdk, GDK_SEAT_CAPABILITY_ALL_POINTING, FALSE, nullptr, nullptr, nullptr, nullptr) !=
         GDK_GRAB_SUCCESS)
@@ -1075,6 +1082,41 @@ bool BackingHasWindowManager() {
 }
 
 
+// A capture's grab: while a button is held the window that captured the pointer gets its moves
+// wherever it goes, also outside our windows (X reports those only to a grab, and the press's own
+// grab ends when the window pressed on goes, a bar sliding away under the pointer); over our own
+// windows the events come as before.
+GdkSeat* g_captureSeat = nullptr;
+GdkWindow* g_captureGrabbed = nullptr;
+
+void BackingCaptureGrab(HWND hwnd) {
+    Backing* b = BackingOf(RootOf(hwnd));
+    if (!b || !b->gdk || g_drag.hwnd) return;
+    GdkSeat* seat = gdk_display_get_default_seat(gdk_window_get_display(b->gdk));
+    if (gdk_seat_grab(seat, b->gdk, GDK_SEAT_CAPABILITY_ALL_POINTING, TRUE, nullptr, nullptr, nullptr, nullptr) !=
+        GDK_GRAB_SUCCESS)
+        return;
+    g_captureSeat = seat;
+    g_captureGrabbed = b->gdk;
+}
+
+void BackingCaptureUngrab() {
+    GdkSeat* seat = g_captureSeat;
+    g_captureSeat = nullptr;
+    g_captureGrabbed = nullptr;
+    // A drag that took the pointer over keeps its own grab.
+    if (seat && !g_drag.seat) gdk_seat_ungrab(seat);
+}
+
+void BackingGrabBroken(const void* gdkEvent) {
+    const auto* ev = static_cast<const GdkEventGrabBroken*>(gdkEvent);
+    // Another grab took the pointer: the capture goes on over our windows alone.
+    if (!ev->keyboard && !ev->implicit && ev->window == g_captureGrabbed) {
+        g_captureSeat = nullptr;
+        g_captureGrabbed = nullptr;
+    }
+}
+
 bool BackingDragEvent(const void* gdkEvent) {
     if (!g_drag.hwnd) return false;
     const auto* ev = static_cast<const GdkEvent*>(gdkEvent);
@@ -1143,6 +1185,7 @@ bool BackingBeginDrag(HWND hwnd, int hit) {
     }
     gtk_window_set_geometry_hints(gw, nullptr, &geo, hints);
     b->aspectHinted = aspect > 0;
+    TakeCaptureForDrag();
     gtk_window_begin_resize_drag(gw, gdkEdge, p.button, p.xRoot, p.yRoot, p.time);
     return true;
 }

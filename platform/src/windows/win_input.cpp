@@ -376,6 +376,17 @@ void StopHoverLocked() {
     }
 }
 
+// The MK_* flags of the buttons and modifiers held now.
+WPARAM HeldMkLocked() {
+    WPARAM mk = 0;
+    if (Down(VK_LBUTTON)) mk |= MK_LBUTTON;
+    if (Down(VK_MBUTTON)) mk |= MK_MBUTTON;
+    if (Down(VK_RBUTTON)) mk |= MK_RBUTTON;
+    if (Down(VK_SHIFT)) mk |= MK_SHIFT;
+    if (Down(VK_CONTROL)) mk |= MK_CONTROL;
+    return mk;
+}
+
 gboolean HoverFired(gpointer) {
     HWND hwnd;
     POINT pt;
@@ -389,10 +400,7 @@ gboolean HoverFired(gpointer) {
         g_track.flags &= ~static_cast<DWORD>(TME_HOVER);
         hwnd = g_track.hwnd;
         pt = g_cursor;
-        if (Down(VK_LBUTTON)) mk |= MK_LBUTTON;
-        if (Down(VK_RBUTTON)) mk |= MK_RBUTTON;
-        if (Down(VK_SHIFT)) mk |= MK_SHIFT;
-        if (Down(VK_CONTROL)) mk |= MK_CONTROL;
+        mk = HeldMkLocked();
     }
     ScreenToClient(hwnd, &pt);
     PostInput(hwnd, WM_MOUSEHOVER, mk, MAKELPARAM(pt.x, pt.y));
@@ -444,6 +452,8 @@ gboolean OnButton(GtkWidget*, GdkEventButton* ev, gpointer) {
         if (press) g_press = PressInfo{true, b, pt.x, pt.y, ev->time};
         cap = g_capture;
     }
+    // With no button held a capture has the pointer over our windows only.
+    if (cap && !press && !(state & (GDK_BUTTON1_MASK | GDK_BUTTON2_MASK | GDK_BUTTON3_MASK))) BackingCaptureUngrab();
     Target t = cap ? Target{cap, HTCLIENT} : HitTarget(Under(reinterpret_cast<GdkEventAny*>(ev), pt), pt);
     if (!t.hwnd || IsDisabledTree(t.hwnd)) return TRUE;
     const UINT down = b == 1 ? WM_LBUTTONDOWN : b == 3 ? WM_RBUTTONDOWN : WM_MBUTTONDOWN;
@@ -528,14 +538,17 @@ gboolean OnMotion(GtkWidget*, GdkEventMotion* ev, gpointer) {
 
 gboolean OnCrossing(GtkWidget*, GdkEventCrossing* ev, gpointer) {
     platform::NoteWatchedChange();
+    bool captured;
     {
         std::lock_guard lk(Mutex());
         g_cursor = POINT{static_cast<LONG>(ev->x_root), static_cast<LONG>(ev->y_root)};
+        captured = g_capture != nullptr;
     }
     // Leaving a top-level for another program's window: nothing of ours is under the pointer. For
     // another window of ours (a bar sliding in or out under it, one that passes the pointer on to
-    // the window below) the next pointer step tells what is.
-    if (ev->type == GDK_LEAVE_NOTIFY && ev->detail != GDK_NOTIFY_INFERIOR &&
+    // the window below) the next pointer step tells what is. A window that captured the pointer
+    // keeps it wherever it goes.
+    if (!captured && ev->type == GDK_LEAVE_NOTIFY && ev->detail != GDK_NOTIFY_INFERIOR &&
         gdk_window_get_window_type(ev->window) == GDK_WINDOW_TOPLEVEL) {
         GdkWindow* now = gdk_device_get_window_at_position(gdk_event_get_device(reinterpret_cast<GdkEvent*>(ev)), nullptr, nullptr);
         if (!now || !HwndOfGdkWindow(now)) UpdateUnder(nullptr);
@@ -672,7 +685,10 @@ gboolean OnFocusIn(GtkWidget* widget, GdkEventFocus* ev, gpointer) {
     return FALSE;
 }
 
-gboolean OnGrabBroken(GtkWidget*, GdkEventGrabBroken* ev, gpointer) { return BackingDragEvent(ev); }
+gboolean OnGrabBroken(GtkWidget*, GdkEventGrabBroken* ev, gpointer) {
+    BackingGrabBroken(ev);
+    return BackingDragEvent(ev);
+}
 
 const char* CursorName(HCURSOR c) {
     switch (reinterpret_cast<ULONG_PTR>(c)) {
@@ -813,15 +829,20 @@ void ConnectInput(void* gtkWindow) {
 
 void InputForget(HWND hwnd) {
     auto* gw = static_cast<GdkWindow*>(BackingGdkWindow(hwnd));
-    std::lock_guard lk(Mutex());
-    if (g_capture == hwnd) g_capture = nullptr;
-    if (g_under == hwnd) g_under = nullptr;
-    if (g_track.hwnd == hwnd) {
-        StopHoverLocked();
-        g_track = Tracking{};
+    bool captured;
+    {
+        std::lock_guard lk(Mutex());
+        captured = g_capture == hwnd;
+        if (captured) g_capture = nullptr;
+        if (g_under == hwnd) g_under = nullptr;
+        if (g_track.hwnd == hwnd) {
+            StopHoverLocked();
+            g_track = Tracking{};
+        }
+        if (g_click.hwnd == hwnd) g_click = Click{};
+        if (gw && gw == t_cursorTarget) t_cursorTarget = nullptr;
     }
-    if (g_click.hwnd == hwnd) g_click = Click{};
-    if (gw && gw == t_cursorTarget) t_cursorTarget = nullptr;
+    if (captured) BackingCaptureUngrab();
 }
 
 LRESULT DefaultSetCursor(HWND hwnd, WPARAM wParam, LPARAM lParam) {
@@ -862,24 +883,47 @@ using namespace platform::win;
 
 HWND SetCapture(HWND hwnd) {
     if (!Find(hwnd)) return nullptr;
+    LRESULT r;
+    if (Elsewhere(hwnd, [=] { return reinterpret_cast<LRESULT>(SetCapture(hwnd)); }, &r)) return reinterpret_cast<HWND>(r);
     HWND old;
+    bool held;
+    WPARAM mk;
     {
         std::lock_guard lk(Mutex());
         old = g_capture;
         g_capture = hwnd;
+        mk = HeldMkLocked();
+        held = (mk & (MK_LBUTTON | MK_MBUTTON | MK_RBUTTON)) != 0;
     }
     if (old && old != hwnd) SendMessageW(old, WM_CAPTURECHANGED, 0, reinterpret_cast<LPARAM>(hwnd));
+    if (held) {
+        BackingCaptureGrab(hwnd);
+        // Moves made while the press waited in the queue went where the pointer was then (above
+        // the window, nowhere of ours): the capture gets where the pointer is now.
+        const PressInfo press = LastPress();
+        POINT now;
+        if (QueryPointer(&now) && (now.x != press.xRoot || now.y != press.yRoot)) {
+            NoteCursor(now.x, now.y);
+            ScreenToClient(hwnd, &now);
+            PostInput(hwnd, WM_MOUSEMOVE, mk, MAKELPARAM(now.x, now.y));
+        }
+    }
     return old;
 }
 
 BOOL ReleaseCapture() {
+    LRESULT r;
+    if (HWND held = GetCapture(); held && Elsewhere(held, [] { return LRESULT{ReleaseCapture()}; }, &r))
+        return static_cast<BOOL>(r);
     HWND old;
     {
         std::lock_guard lk(Mutex());
         old = g_capture;
         g_capture = nullptr;
     }
-    if (old) SendMessageW(old, WM_CAPTURECHANGED, 0, 0);
+    if (!old) return TRUE;
+    BackingCaptureUngrab();
+    SendMessageW(old, WM_CAPTURECHANGED, 0, 0);
     return TRUE;
 }
 

@@ -177,6 +177,11 @@ bool BackingHasWindowManager();
 bool BackingBeginDrag(HWND hwnd, int hit);
 // The pointer events of a move or size drag the window runs itself; true when one took the event.
 bool BackingDragEvent(const void* gdkEvent);
+// The pointer grab of a capture made while a button is held, its end, and its loss to another
+// grab (a GdkEventGrabBroken).
+void BackingCaptureGrab(HWND hwnd);
+void BackingCaptureUngrab();
+void BackingGrabBroken(const void* gdkEvent);
 void* BackingGdkWindow(HWND hwnd);  // GdkWindow*, or null
 HWND HwndOfGdkWindow(void* gdkWindow);
 void* BackingToplevel(HWND hwnd);   // GtkWidget* of a top-level, or null

@@ -556,12 +556,24 @@ BOOL SetWindowPlacement(HWND hwnd, const WINDOWPLACEMENT* placement) {
         normalNow = !w->minimized && !w->maximized;
     }
     const RECT& n = copy.rcNormalPosition;
+    // Minimised or maximised from where it stands now, the window is restored to the placement's
+    // normal rectangle all the same (not to a full-screen rectangle it is leaving).
+    auto keepNormal = [&] {
+        std::lock_guard lk(Mutex());
+        if (WindowPtr w = FindLocked(hwnd)) w->normalRect = n;
+    };
     switch (copy.showCmd) {
     case SW_HIDE: ShowWindow(hwnd, SW_HIDE); break;
     case SW_SHOWMINIMIZED:
     case SW_MINIMIZE:
-    case SW_SHOWMINNOACTIVE: ShowWindow(hwnd, copy.showCmd); break;
-    case SW_SHOWMAXIMIZED: ShowWindow(hwnd, SW_SHOWMAXIMIZED); break;
+    case SW_SHOWMINNOACTIVE:
+        ShowWindow(hwnd, copy.showCmd);
+        keepNormal();
+        break;
+    case SW_SHOWMAXIMIZED:
+        ShowWindow(hwnd, SW_SHOWMAXIMIZED);
+        keepNormal();
+        break;
     default:
         if (normalNow)
             SetWindowPos(hwnd, nullptr, n.left, n.top, n.right - n.left, n.bottom - n.top, SWP_NOZORDER | SWP_NOACTIVATE);
@@ -586,6 +598,15 @@ BOOL EnableWindow(HWND hwnd, BOOL enable) {
     if (!enable) {
         HWND f = FocusWindow();
         if (f && (f == hwnd || RootOf(f) == hwnd)) SetFocus(nullptr);
+        // Nor does it keep the pointer it captured: a dialog that disables it while a button is
+        // held on it gets the pointer, and the release it would never be given ends nothing.
+        HWND cap = GetCapture();
+        bool within;
+        {
+            std::lock_guard lk(Mutex());
+            within = cap && IsWithinLocked(cap, hwnd);
+        }
+        if (within) ReleaseCapture();
     }
     CallProc(hwnd, WM_ENABLE, enable ? TRUE : FALSE, 0);
     return wasDisabled;

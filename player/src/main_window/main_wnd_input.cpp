@@ -75,6 +75,7 @@ bool CMorvaneWnd::HandleInputMessage(UINT uMsg, WPARAM wParam, LPARAM lParam, LR
         case WM_SIZE: {
             bPanelShowPlain = 1;
             bCaptionListShowPlain = 1;
+            FollowScreenCover();
             RECT rc{};
             ::GetWindowRect(m_hWnd, &rc);
             // Minimised, the window stands at its icon's place: the bars and the list wait for the
@@ -463,6 +464,21 @@ void CMorvaneWnd::SetFullScreen(bool on) {
         if (zoomed && pCaption) pCaption->bCaptionHold.exchange(1);
     }
     UpdateFullScreenButtons(on);
+    // Also when leaving brings no new size (the window was as large as the screen before).
+    FollowScreenCover();
+}
+
+void CMorvaneWnd::FollowScreenCover() {
+    if (::IsIconic(m_hWnd)) return;
+    const bool covering = playerCtrl.bFullScreen || ::IsZoomed(m_hWnd);
+    // Back from covering the screen, the window takes the shape of the video it shows: a clip that
+    // came meanwhile was not fitted. Posted, so that it follows the whole step that brought the
+    // window back (a restore moves it to its stored place after sizing it).
+    if (bCoveringScreen && !covering && g_SysConfig.bScalePlayWnd)
+        RunOnUi([this] {
+            if (g_SysConfig.bScalePlayWnd) FitWindowToVideo();
+        });
+    bCoveringScreen = covering;
 }
 
 void CMorvaneWnd::UpdateFullScreenButtons(bool on) {
@@ -598,9 +614,14 @@ LRESULT CALLBACK VideoSurfaceProc(HWND hwnd, UINT uMsg, WPARAM wParam, LPARAM lP
             return pass();
         }
         case WM_LBUTTONDOWN:
+            // The moves of a press belong to it wherever the pointer goes: pulled up, the first
+            // step may land in the window's size edge or above the window, and still starts the
+            // window's move.
+            ::SetCapture(hwnd);
             ::PostMessageW(parent, WM_PLAYER_VIDEO_LBUTTONDOWN, wParam, lParam);
             return pass();
         case WM_LBUTTONUP:
+            if (::GetCapture() == hwnd) ::ReleaseCapture();
             ::PostMessageW(parent, WM_PLAYER_VIDEO_LBUTTONUP, wParam, lParam);
             return pass();
         case WM_LBUTTONDBLCLK:
@@ -616,7 +637,9 @@ LRESULT CALLBACK VideoSurfaceProc(HWND hwnd, UINT uMsg, WPARAM wParam, LPARAM lP
             ::PostMessageW(parent, WM_NCMBUTTONUP, wParam, lParam);
             return 0;
         case WM_MOUSELEAVE:
-            if (main) main->bPressPending = 0;
+            // A press that holds the pointer ends with its release; a leave still queued from
+            // before the capture ends nothing.
+            if (main && ::GetCapture() != hwnd) main->bPressPending = 0;
             return pass();
         default:
             return pass();

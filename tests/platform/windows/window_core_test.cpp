@@ -364,6 +364,11 @@ TEST(WindowCore, MaximiseMinimiseRestoreAndPlacement) {
     EXPECT_EQ(r.right, GetSystemMetrics(SM_CXSCREEN));
     SetWindowPlacement(owner.hwnd(), &wp);
     EXPECT_TRUE(IsZoomed(owner.hwnd()));
+    // Maximised again from full screen, it is restored to the placement's normal rectangle.
+    ShowWindow(owner.hwnd(), SW_RESTORE);
+    GetWindowRect(owner.hwnd(), &r);
+    EXPECT_TRUE(r.left == 100 && r.top == 100 && r.right == 500 && r.bottom == 400)
+        << r.left << "," << r.top << " to " << r.right << "," << r.bottom;
 }
 
 TEST(WindowCore, ZOrderAndTopMost) {

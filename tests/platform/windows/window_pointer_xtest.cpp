@@ -1,5 +1,6 @@
-// Pointer handling of real windows under Xvfb (no window manager): sizing by a frame edge that
-// WM_NCHITTEST names, hover and leave tracking, and hit tests that pass a point on.
+// Pointer handling of real windows under Xvfb: sizing by a frame edge that WM_NCHITTEST names,
+// hover and leave tracking, hit tests that pass a point on, and a capture that holds the pointer
+// wherever it goes until a move of the window, a disable or the release takes it.
 #include <gtest/gtest.h>
 
 #include <cstdlib>
@@ -9,6 +10,7 @@
 #include "platform/windows/winuser.h"
 #include "support/message_pump.h"
 #include "support/test_window.h"
+#include "support/x_windows.h"
 
 using testsupport::PumpFor;
 using testsupport::PumpUntil;
@@ -175,4 +177,121 @@ TEST_F(PointerX, AMoveEndsWithoutItsPressAndWithoutItsGrab) {
     Xdo("mousemove 480 360");
     EXPECT_FALSE(PumpUntil([&] { return left() != 330; }, 1500)) << "the move outlived its grab";
     Xdo("mouseup 1");
+}
+
+// A window that captures the pointer on its press gets every move of that press, out of it and
+// over another window too, and no leave meanwhile. A move of the window begun from that press
+// takes the capture, so that after the release the moves go where the pointer is; so does
+// disabling the window while the button is held.
+TEST_F(PointerX, ACapturedPressFollowsThePointerOutUntilAMoveOrADisableTakesIt) {
+    bool moveOnDrag = false;
+    TestWindow w(WS_POPUP | WS_VISIBLE, 0, nullptr, {300, 200, 600, 400},
+                 [&](HWND h, UINT msg, WPARAM wp, LPARAM lp) -> std::optional<LRESULT> {
+                     if (msg == WM_LBUTTONDOWN) SetCapture(h);
+                     if (msg == WM_LBUTTONUP && GetCapture() == h) ReleaseCapture();
+                     // As the player's video does: a pull of the press moves the window.
+                     if (msg == WM_MOUSEMOVE && moveOnDrag && (wp & MK_LBUTTON) && GetCapture() == h) {
+                         POINT pt{GET_X_LPARAM(lp), GET_Y_LPARAM(lp)};
+                         ClientToScreen(h, &pt);
+                         PostMessageW(h, WM_NCLBUTTONDOWN, HTCAPTION, MAKELPARAM(pt.x, pt.y));
+                     }
+                     return std::nullopt;
+                 });
+    TestWindow other(WS_POPUP | WS_VISIBLE, 0, nullptr, {700, 200, 900, 400});
+    ASSERT_TRUE(PumpUntil([&] { return IsWindowVisible(w.hwnd()) && IsWindowVisible(other.hwnd()); }));
+    auto movedTo = [&](TestWindow& t, int x, int y) {
+        for (const testsupport::Received& r : t.received(WM_MOUSEMOVE))
+            if (GET_X_LPARAM(r.lParam) == x && GET_Y_LPARAM(r.lParam) == y) return true;
+        return false;
+    };
+
+    Xdo("mousemove 400 300");
+    ASSERT_TRUE(PumpUntil([&] { return movedTo(w, 100, 100); }));
+    TRACKMOUSEEVENT tme{sizeof tme, TME_LEAVE, w.hwnd(), 0};
+    ASSERT_TRUE(TrackMouseEvent(&tme));
+    Xdo("mousedown 1");
+    ASSERT_TRUE(PumpUntil([&] { return GetCapture() == w.hwnd(); }));
+    Xdo("mousemove 400 150");
+    EXPECT_TRUE(PumpUntil([&] { return movedTo(w, 100, -50); })) << "a move above the window";
+    Xdo("mousemove 800 300");
+    EXPECT_TRUE(PumpUntil([&] { return movedTo(w, 500, 100); })) << "a move over the other window";
+    // A leave comes before the move that left.
+    EXPECT_EQ(w.count(WM_MOUSELEAVE), 0u);
+    EXPECT_EQ(other.count(WM_MOUSEMOVE), 0u);
+    Xdo("mouseup 1");
+    ASSERT_TRUE(PumpUntil([&] { return w.count(WM_LBUTTONUP) == 1 && GetCapture() == nullptr; }));
+
+    moveOnDrag = true;
+    Xdo("mousemove 450 320 mousedown 1");  // away from the last press: no double click
+    ASSERT_TRUE(PumpUntil([&] { return GetCapture() == w.hwnd(); }));
+    w.clear();
+    Xdo("mousemove 470 170");
+    auto at = [&](LONG left, LONG top) {
+        RECT r;
+        GetWindowRect(w.hwnd(), &r);
+        return r.left == left && r.top == top;
+    };
+    ASSERT_TRUE(PumpUntil([&] { return at(320, 50); })) << "the pull did not move the window";
+    EXPECT_EQ(GetCapture(), nullptr);
+    EXPECT_EQ(w.count(WM_CAPTURECHANGED), 1u);
+    Xdo("mouseup 1");
+    Xdo("mousemove 800 300");
+    EXPECT_TRUE(PumpUntil([&] { return movedTo(other, 100, 100); })) << "the window kept the pointer after its move";
+    EXPECT_TRUE(at(320, 50));
+    moveOnDrag = false;
+
+    Xdo("mousemove 400 150 mousedown 1");
+    ASSERT_TRUE(PumpUntil([&] { return GetCapture() == w.hwnd(); }));
+    EnableWindow(w.hwnd(), FALSE);
+    EXPECT_EQ(GetCapture(), nullptr);
+    other.clear();
+    Xdo("mousemove 810 310");
+    EXPECT_TRUE(PumpUntil([&] { return movedTo(other, 110, 110); })) << "the disabled window kept the pointer";
+    Xdo("mouseup 1");
+}
+
+// What a press starts holds when the window pressed on goes: a bar passes the press on to the
+// window below, which captures the pointer; the bar is hidden (X's own grab of the press goes
+// with it) and the moves out of every window still reach the capture. Moves made while the press
+// waited in the queue (another bar sliding in meanwhile) reach it as one once it captures.
+TEST_F(PointerX, ACaptureHoldsThePointerWhenTheWindowPressedOnGoes) {
+    TestWindow w(WS_POPUP | WS_VISIBLE, 0, nullptr, {300, 200, 600, 400},
+                 [](HWND h, UINT msg, WPARAM, LPARAM) -> std::optional<LRESULT> {
+                     if (msg == WM_LBUTTONDOWN) SetCapture(h);
+                     if (msg == WM_LBUTTONUP && GetCapture() == h) ReleaseCapture();
+                     return std::nullopt;
+                 });
+    TestWindow bar(WS_POPUP | WS_VISIBLE, 0, nullptr, {300, 200, 600, 230},
+                   [](HWND, UINT msg, WPARAM, LPARAM) -> std::optional<LRESULT> {
+                       if (msg == WM_NCHITTEST) return HTTRANSPARENT;
+                       return std::nullopt;
+                   });
+    TestWindow sliding(WS_POPUP, 0, nullptr, {700, 500, 900, 530});
+    ASSERT_TRUE(PumpUntil([&] { return IsWindowVisible(w.hwnd()) && IsWindowVisible(bar.hwnd()); }));
+    auto movedTo = [&](int x, int y) {
+        for (const testsupport::Received& r : w.received(WM_MOUSEMOVE))
+            if (GET_X_LPARAM(r.lParam) == x && GET_Y_LPARAM(r.lParam) == y) return true;
+        return false;
+    };
+
+    Xdo("mousemove 400 215 mousedown 1");
+    ASSERT_TRUE(PumpUntil([&] { return GetCapture() == w.hwnd(); })) << "the press did not reach the window below the bar";
+    ShowWindow(bar.hwnd(), SW_HIDE);
+    Display* dpy = XOpenDisplay(nullptr);
+    ASSERT_NE(dpy, nullptr);
+    const bool gone = PumpUntil([&] { return !testsupport::OnScreen(dpy, testsupport::XWindowOf(bar.hwnd())); });
+    XCloseDisplay(dpy);
+    ASSERT_TRUE(gone);
+    Xdo("mousemove 400 100");
+    EXPECT_TRUE(PumpUntil([&] { return movedTo(100, -100); })) << "the move above every window did not reach the capture";
+    Xdo("mouseup 1");
+    ASSERT_TRUE(PumpUntil([&] { return GetCapture() == nullptr; }));
+
+    w.clear();
+    Xdo("mousemove 450 300 mousedown 1 mousemove 450 120");
+    AnimateWindow(sliding.hwnd(), 300, AW_SLIDE | AW_HOR_POSITIVE);
+    EXPECT_TRUE(PumpUntil([&] { return GetCapture() == w.hwnd() && movedTo(150, -80); }))
+        << "the move made before the capture did not reach it";
+    Xdo("mouseup 1");
+    EXPECT_TRUE(PumpUntil([&] { return GetCapture() == nullptr; }));
 }

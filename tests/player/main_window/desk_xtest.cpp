@@ -95,7 +95,10 @@ protected:
     // A double click on the logo: the window maximises, or is restored.
     void DoubleClickMain() {
         RECT rc = OnServer(Main());
-        Xdo("mousemove " + At(POINT{(rc.left + rc.right) / 2, (rc.top + rc.bottom) / 2}));
+        DoubleClickAt(POINT{(rc.left + rc.right) / 2, (rc.top + rc.bottom) / 2});
+    }
+    void DoubleClickAt(POINT pt) {
+        Xdo("mousemove " + At(pt));
         PumpFor(300);
         // Clicked while this thread takes the first click's messages, as the program's own loop
         // does: a press on the logo may start a move of the window.
@@ -145,6 +148,194 @@ TEST_F(DeskX, AMaximisedWindowStaysSoWhenAVideoIsHandedOver) {
     EXPECT_TRUE(SameRect(OnServer(Main()), maximised)) << Show(OnServer(Main()));
     EXPECT_TRUE(::IsZoomed(Main()));
     EXPECT_TRUE(w_->pCaption->GetPaintManager()->FindControl(L"Restorebtn")->IsVisible());
+}
+
+// A press on the caption bar beside its buttons moves the window wherever the pointer goes
+// afterwards, with a clip playing and at the logo: pulled straight up, the first step lands in the
+// window's size edge or above the window, and the window follows it and every step after, in
+// every direction and out of where the window was. Only a press on the size edge sizes.
+TEST_F(DeskX, APressOnTheCaptionBarMovesTheWindowWhereverThePointerGoes) {
+    for (const bool playing : {true, false}) {
+        SCOPED_TRACE(playing ? "playing" : "at the logo");
+        if (playing) {
+            OpenPlaying("bScalePlayWnd=0\n", Clip("wide.mp4"));
+        } else {
+            UseProgramFolder("[Global]\nbSavePlayInfo=0\nbUseDefWindowInfo=1\nbScalePlayWnd=0\nnTopMostMode=2\n");
+            OpenMain();
+        }
+        HWND caption = w_->pCaption->GetHWND();
+        auto follows = [&](const RECT& start, POINT by) {
+            const RECT m = OnServer(Main()), c = OnServer(caption);
+            return m.left == start.left + by.x && m.top == start.top + by.y && m.right - m.left == start.right - start.left &&
+                   c.left == m.left && c.top == m.top;
+        };
+        // How far below the window's top the press lands, and how long each step up is.
+        const struct {
+            int below, step;
+        } grips[] = {{8, 5}, {10, 12}, {13, 20}};
+        for (const auto& g : grips) {
+            SCOPED_TRACE("pressed " + std::to_string(g.below) + " px below the top, steps of " + std::to_string(g.step));
+            const RECT start = OnServer(Main());
+            const POINT grip{start.left + 150, start.top + g.below};
+            Xdo("mousemove " + At(grip));
+            ASSERT_TRUE(PumpUntil([&] { return Viewable(caption) && OnServer(caption).top == start.top; }))
+                << "the caption bar does not show under the pointer";
+            Xdo("mousedown 1");
+            const POINT path[] = {{0, -g.step}, {0, -2 * g.step}, {-40, -2 * g.step - 30}, {30, 25}, {-10, 10}, {0, 0}};
+            for (const POINT by : path) {
+                Xdo("mousemove " + At(POINT{grip.x + by.x, grip.y + by.y}));
+                EXPECT_TRUE(PumpUntil([&] { return follows(start, by); }, 5000))
+                    << "pointer moved by " << by.x << "," << by.y << ": window " << Show(OnServer(Main())) << ", caption bar "
+                    << Show(OnServer(caption));
+            }
+            Xdo("mouseup 1");
+            // Released, the pointer moves on alone.
+            Xdo("mousemove " + At(POINT{grip.x + 60, grip.y + 80}));
+            EXPECT_FALSE(PumpUntil([&] { return !follows(start, POINT{0, 0}); }, 1000)) << Show(OnServer(Main()));
+        }
+        // The size edge along the top, pulled up: the top follows, the bottom stays.
+        const RECT start = OnServer(Main());
+        const POINT edge{start.left + 150, start.top + 2};
+        Xdo("mousemove " + At(edge));
+        ASSERT_TRUE(PumpUntil([&] { return Viewable(caption); }));
+        Xdo("mousedown 1");
+        // A window manager sizes from the moves after it took the pointer: the pointer goes on
+        // moving, a pixel to and fro, until the window follows it.
+        bool sized = false;
+        for (int i = 0; i < 40 && !sized; ++i) {
+            const int up = 30 + i % 2;
+            Xdo("mousemove " + At(POINT{edge.x, edge.y - up}));
+            sized = PumpUntil([&] {
+                const RECT m = OnServer(Main());
+                return m.top == start.top - up && m.bottom == start.bottom && m.left == start.left;
+            }, 250);
+        }
+        EXPECT_TRUE(sized) << Show(OnServer(Main()));
+        Xdo("mouseup 1");
+        CloseMain();
+    }
+}
+
+// With the fit on, a window back from covering the screen takes the shape of the video it shows:
+// maximised or full screen while a 16:9 clip plays, handed a 4:3 clip, then restored by the
+// caption bar's button, a double click or a key, it comes back 4:3. Back to maximised from full
+// screen it still covers the screen. Without a new clip, or with the fit off, it comes back as it
+// was. The place saved is where it shows.
+TEST_F(DeskX, AWindowBackFromCoveringTheScreenFitsTheVideoItShows) {
+    enum Step { MaxByButton, MaxByDoubleClick, FullByKey, FullByDoubleClick, HandOver, RestoreByButton, LeaveByKey,
+                LeaveByDoubleClick };
+    const struct {
+        const char* what;
+        bool fit;
+        bool storedPlace;  // a restore takes the window to its stored place ([Window])
+        std::vector<Step> steps;
+        int w, h;  // the shape it comes back in
+    } cases[] = {
+        {"maximised, restored by the button", true, false, {MaxByButton, HandOver, RestoreByButton}, 4, 3},
+        {"maximised, restored by the button to the stored place", true, true, {MaxByButton, HandOver, RestoreByButton}, 4, 3},
+        {"maximised by a double click, restored by Esc", true, true, {MaxByDoubleClick, HandOver, LeaveByKey}, 4, 3},
+        {"maximised, restored by a double click", true, false, {MaxByButton, HandOver, LeaveByDoubleClick}, 4, 3},
+        {"full screen by Enter, left by Esc", true, false, {FullByKey, HandOver, LeaveByKey}, 4, 3},
+        {"full screen by a double click, left by one", true, true, {FullByDoubleClick, HandOver, LeaveByDoubleClick}, 4, 3},
+        {"full screen over maximised, left to maximised, restored", true, false,
+         {MaxByButton, FullByKey, HandOver, LeaveByKey, LeaveByKey}, 4, 3},
+        {"maximised and restored with the same clip", true, true, {MaxByButton, RestoreByButton}, 16, 9},
+        {"the fit off", false, true, {MaxByButton, HandOver, RestoreByButton}, 16, 9},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        MainWndX::OpenPlaying(std::string("[Global]\nbSavePlayInfo=0\nnTopMostMode=2\nbAddSimilarFile=0\nbScalePlayWnd=") +
+                                  (c.fit ? "1" : "0") +
+                                  (c.storedPlace ? "\nbUseDefWindowInfo=0\n[Window]\nbIsZoomed=0\nx0=300\ny0=250\ncx=576\ncy=324\n"
+                                                 : "\nbUseDefWindowInfo=1\n"),
+                              Clip("wide.mp4").wstring());
+        ASSERT_TRUE(PumpUntil([&] { return Proportioned(OnServer(Main()), 16, 9); })) << Show(OnServer(Main()));
+        const RECT before = OnServer(Main());
+        HWND caption = w_->pCaption->GetHWND();
+        auto captionButton = [&](const wchar_t* name) {
+            const RECT rc = OnServer(Main());
+            Xdo("mousemove " + At(POINT{(rc.left + rc.right) / 2, rc.top + 10}));
+            skinui::CControlUI* button = w_->pCaption->GetPaintManager()->FindControl(name);
+            // Shown where the window is now, on the server too, with the button to click laid out.
+            EXPECT_TRUE(PumpUntil([&] {
+                const RECT m = OnServer(Main()), bar = OnServer(caption);
+                return Viewable(caption) && bar.left == m.left && bar.top == m.top && bar.right == m.right && button &&
+                       button->IsVisible() && button->GetPos().right > button->GetPos().left;
+            })) << "no " << platform::Utf8FromWide(name) << " to click";
+            Click(caption, button);
+        };
+        auto key = [&](const char* name) {
+            ASSERT_TRUE(PumpUntil([&] { return HasKeyboard(Main()); }));
+            Xdo(std::string("key ") + name);
+        };
+        auto covers = [&](const RECT& area) { return SameRect(OnServer(Main()), area); };
+        MONITORINFO mi{};
+        mi.cbSize = sizeof mi;
+        ::GetMonitorInfoW(::MonitorFromWindow(Main(), MONITOR_DEFAULTTONEAREST), &mi);
+        bool full = false;
+        for (const Step step : c.steps) {
+            const RECT rc = OnServer(Main());
+            switch (step) {
+            case MaxByButton: captionButton(L"Maxbtn"); break;
+            case MaxByDoubleClick: DoubleClickAt(POINT{(rc.left + rc.right) / 2, rc.top + 10}); break;
+            case FullByKey: key("Return"); break;
+            case FullByDoubleClick: DoubleClickAt(POINT{(rc.left + rc.right) / 2, (rc.top + rc.bottom) / 2}); break;
+            case HandOver:
+                ASSERT_TRUE(SecondStart(Clip("four-three.mp4").string()));
+                ASSERT_TRUE(PumpUntil([&] {
+                    return w_->strCurrentPath == Clip("four-three.mp4").wstring() && w_->bPlayingSeen &&
+                           w_->playerCtrl.GetVideoHeight() == 240;
+                }, 20000));
+                break;
+            case RestoreByButton: captionButton(L"Restorebtn"); break;
+            case LeaveByKey: key("Escape"); break;
+            case LeaveByDoubleClick:
+                DoubleClickAt(full ? POINT{(rc.left + rc.right) / 2, (rc.top + rc.bottom) / 2}
+                                   : POINT{(rc.left + rc.right) / 2, rc.top + 10});
+                break;
+            }
+            // Each step lands before the next.
+            switch (step) {
+            case MaxByButton:
+            case MaxByDoubleClick:
+                ASSERT_TRUE(PumpUntil([&] { return ::IsZoomed(Main()) && covers(WorkArea()); })) << Show(OnServer(Main()));
+                break;
+            case FullByKey:
+            case FullByDoubleClick:
+                ASSERT_TRUE(PumpUntil([&] { return w_->playerCtrl.bFullScreen && covers(mi.rcMonitor); }))
+                    << Show(OnServer(Main()));
+                full = true;
+                break;
+            case HandOver: break;
+            default:
+                if (full) {
+                    ASSERT_TRUE(PumpUntil([&] { return !w_->playerCtrl.bFullScreen; }));
+                    full = false;
+                } else {
+                    ASSERT_TRUE(PumpUntil([&] { return !::IsZoomed(Main()); }));
+                }
+                break;
+            }
+        }
+        ASSERT_FALSE(::IsZoomed(Main()));
+        // As wide as before, the height the shape asks for.
+        EXPECT_TRUE(PumpUntil([&] {
+            const RECT r = OnServer(Main());
+            return Proportioned(r, c.w, c.h) && r.right - r.left == before.right - before.left;
+        }, 5000)) << Show(OnServer(Main())) << ", before " << Show(before);
+        // It stays in that shape.
+        EXPECT_FALSE(PumpUntil([&] { return !Proportioned(OnServer(Main()), c.w, c.h); }, 1000)) << Show(OnServer(Main()));
+        const RECT shown = OnServer(Main());
+        const std::wstring cfg = (prog_->path() / "user.cfg").wstring();
+        auto stored = [&](const wchar_t* k) { return static_cast<LONG>(::GetPrivateProfileIntW(L"Window", k, -1, cfg.c_str())); };
+        EXPECT_TRUE(PumpUntil([&] {
+            return stored(L"bIsZoomed") == 0 &&
+                   SameRect(RECT{stored(L"x0"), stored(L"y0"), stored(L"x0") + stored(L"cx"), stored(L"y0") + stored(L"cy")},
+                            shown);
+        }, 5000)) << "saved " << stored(L"cx") << "x" << stored(L"cy") << " at " << stored(L"x0") << "," << stored(L"y0")
+                  << ", shown " << Show(shown);
+        CloseMain();
+    }
 }
 
 // Paused, the picture moves with the arrow keys, and so do the panel's time and slider: libVLC

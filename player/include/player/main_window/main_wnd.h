@@ -248,6 +248,8 @@ public:
     std::wstring strLaunchCommandLine;
     // The per-medium work of the first Playing event that must not repeat on a resume.
     bool bPlayingReported = false;
+    // Maximised or full screen as the window last knew itself (FollowScreenCover).
+    bool bCoveringScreen = false;
     // How many plays were asked for (PlayFile calls): the play of the start file gives way to
     // any asked for before it.
     unsigned nPlayRequests = 0;
@@ -266,6 +268,9 @@ private:
     void FollowSatellites();
     void UpdateCaptionZoomButtons();
     void UpdateFullScreenButtons(bool on);
+    // Notes whether the window covers the screen (maximised or full screen), and fits it to the
+    // video when it stops doing so.
+    void FollowScreenCover();
     void OnVideoMouseMove(LPARAM lParam);
     void OnVideoLeftRelease();
     void OnVideoDoubleClick();
