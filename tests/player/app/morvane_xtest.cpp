@@ -3,8 +3,8 @@
 // instance, saves the play list when it closes and resumes the position on the next start; it
 // ends at once when closed, also while its statistics server does not answer. As a desktop user
 // meets it, with and without a window manager: the main window has the keyboard at every start, a
-// close asked of any of its windows closes it whole, and its caption bar moves it with what is
-// docked at it.
+// close asked of any of its windows closes it whole while Alt+F4 on an open menu ends only the
+// menu, and its caption bar moves it with what is docked at it.
 #include <gtest/gtest.h>
 
 #include <X11/Xlib.h>

@@ -1,5 +1,5 @@
 // Popup menus from a skin layout under Xvfb: the clicked item's name, "null" when dismissed,
-// submenus, disabled items and keys.
+// submenus, disabled items, keys, and Alt+F4 that ends the menu alone.
 #include <gtest/gtest.h>
 
 #include <sys/wait.h>
