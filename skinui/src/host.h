@@ -8,6 +8,8 @@ namespace skinui::host {
 
 // Posted to a window to deliver its queued notifications.
 inline constexpr UINT kAsyncNotifyMsg = WM_APP + 0x3A01;
+// Posted to a window whose controls moved under a still pointer: the hot control is found again.
+inline constexpr UINT kHotRecheckMsg = WM_APP + 0x3A02;
 
 void Invalidate(HWND hwnd, const RECT* rc);
 bool SetTimer(HWND hwnd, UINT_PTR id, UINT elapse);
@@ -23,5 +25,6 @@ bool Paint(HWND hwnd, CPaintManagerUI* manager);
 void UpdateNow(HWND hwnd);
 bool KeyDown(int vk);
 UINT_PTR PostAsyncNotify(HWND hwnd);  // asks the window to flush queued notifications
+UINT_PTR PostHotRecheck(HWND hwnd);
 
 }  // namespace skinui::host

@@ -52,5 +52,6 @@ void UpdateNow(HWND hwnd) {
 }
 bool KeyDown(int vk) { return (::GetKeyState(vk) & 0x8000) != 0; }
 UINT_PTR PostAsyncNotify(HWND hwnd) { return hwnd && ::PostMessageW(hwnd, kAsyncNotifyMsg, 0, 0); }
+UINT_PTR PostHotRecheck(HWND hwnd) { return hwnd && ::PostMessageW(hwnd, kHotRecheckMsg, 0, 0); }
 
 }  // namespace skinui::host

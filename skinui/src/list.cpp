@@ -579,6 +579,7 @@ void CListUI::DoEvent(TEventUI& event) {
         OnRowRelease(RowAtPoint(event.ptMouse), event);
         m_pPressedRow = nullptr;
         return;
+    case UIEVENT_MOUSEENTER:  // also under a still pointer, when the rows moved
     case UIEVENT_MOUSEMOVE:
         SetHotRow(RowAtPoint(event.ptMouse));
         return;

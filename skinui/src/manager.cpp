@@ -106,7 +106,7 @@ void CPaintManagerUI::ReapObjects(CControlUI* control) {
     if (m_pEventHover == control) m_pEventHover = nullptr;
     if (m_pEventClick == control) m_pEventClick = nullptr;
     if (m_pEventRClick == control) m_pEventRClick = nullptr;
-    if (m_pTipControl == control) m_pTipControl = nullptr;
+    if (m_pTipControl == control) HideTip();  // a tip never names a control that is gone
     KillTimer(control);
     for (auto& n : m_asyncNotify)
         if (n.pSender == control) n.pSender = nullptr;
@@ -349,6 +349,7 @@ void CPaintManagerUI::UpdateLayout() {
         m_bFirstLayout = false;
         SendNotify(m_pRoot, DUI_MSGTYPE_WINDOWINIT, 0, 0, false);
     }
+    NoteMovedUnderPointer();
 }
 
 void CPaintManagerUI::Paint(cairo_t* cr, const RECT& rcPaint) {
@@ -385,17 +386,21 @@ void CPaintManagerUI::SetToolTipHook(void (*show)(CPaintManagerUI*, CControlUI*,
     m_tipHide = hide;
 }
 
-void CPaintManagerUI::SetHot(CControlUI* control, POINT pt, WPARAM wParam) {
-    if (control == m_pEventHover) return;
-    CControlUI* old = m_pEventHover;
-    m_pEventHover = control;
-    if (old) SendEvent(old, UIEVENT_MOUSELEAVE, pt, wParam, 0, KeyStateFromWParam(wParam));
+void CPaintManagerUI::HideTip() {
     if (m_tipHide) m_tipHide(this);
     if (m_tipTimer) {
         host::KillTimer(m_hWndPaint, kToolTipTimer);
         m_tipTimer = 0;
     }
     m_pTipControl = nullptr;
+}
+
+void CPaintManagerUI::SetHot(CControlUI* control, POINT pt, WPARAM wParam) {
+    if (control == m_pEventHover) return;
+    CControlUI* old = m_pEventHover;
+    m_pEventHover = control;
+    if (old) SendEvent(old, UIEVENT_MOUSELEAVE, pt, wParam, 0, KeyStateFromWParam(wParam));
+    HideTip();
     if (control) {
         SendEvent(control, UIEVENT_MOUSEENTER, pt, wParam, 0, KeyStateFromWParam(wParam));
         if (m_tipShow && !control->GetToolTip().empty() && host::SetTimer(m_hWndPaint, kToolTipTimer, 500)) {
@@ -405,14 +410,31 @@ void CPaintManagerUI::SetHot(CControlUI* control, POINT pt, WPARAM wParam) {
     }
 }
 
-void CPaintManagerUI::OnMouseMove(POINT pt, WPARAM wParam) {
+CControlUI* CPaintManagerUI::OwnControlAt(POINT pt) const {
+    CControlUI* c = FindControl(pt);
+    return c && c->GetManager() == this ? c : nullptr;
+}
+
+void CPaintManagerUI::NoteMovedUnderPointer() {
+    if (!m_bMouseTracking || m_pEventClick || !m_hWndPaint || OwnControlAt(m_ptLastMouse) == m_pEventHover) return;
+    // Another control lies under the still pointer now (the content scrolled, rows came or went):
+    // the tip of the one that was there goes at once, and the one there becomes hot once this
+    // layout pass is over, as a move of the pointer would make it.
+    HideTip();
+    host::PostHotRecheck(m_hWndPaint);
+}
+
+void CPaintManagerUI::PointerAt(POINT pt) {
     m_ptLastMouse = pt;
     if (!m_bMouseTracking) {
         host::TrackMouseLeave(m_hWndPaint);
         m_bMouseTracking = true;
     }
-    CControlUI* under = FindControl(pt);
-    if (under && under->GetManager() != this) under = nullptr;
+}
+
+void CPaintManagerUI::OnMouseMove(POINT pt, WPARAM wParam) {
+    PointerAt(pt);
+    CControlUI* under = OwnControlAt(pt);
     // While a button is held the pressed control keeps the hot state and gets the moves.
     if (!m_pEventClick) SetHot(under, pt, wParam);
     CControlUI* target = m_pEventClick ? m_pEventClick : under;
@@ -446,6 +468,16 @@ bool CPaintManagerUI::MessageHandler(UINT uMsg, WPARAM wParam, LPARAM lParam, LR
         FlushAsyncNotify();
         lRes = 0;
         return true;
+    case host::kHotRecheckMsg: {
+        POINT now{};
+        if (m_bMouseTracking && !m_pEventClick && host::PointerInClient(m_hWndPaint, &now)) {
+            UpdateLayout();
+            m_ptLastMouse = now;
+            SetHot(OwnControlAt(now), now, 0);
+        }
+        lRes = 0;
+        return true;
+    }
     case WM_PAINT:
         if (host::Paint(m_hWndPaint, this)) {
             lRes = 0;
@@ -460,13 +492,7 @@ bool CPaintManagerUI::MessageHandler(UINT uMsg, WPARAM wParam, LPARAM lParam, LR
     case WM_SHOWWINDOW:
         // A window that leaves the screen (hidden, or with its minimised owner) takes its
         // control's tip along, and one still waiting to show is not shown.
-        if (!wParam) {
-            if (m_tipTimer) {
-                host::KillTimer(m_hWndPaint, kToolTipTimer);
-                m_tipTimer = 0;
-            }
-            if (m_tipHide) m_tipHide(this);
-        }
+        if (!wParam) HideTip();
         return false;
     case WM_TIMER:
         if (wParam == kToolTipTimer) {
@@ -517,8 +543,7 @@ bool CPaintManagerUI::MessageHandler(UINT uMsg, WPARAM wParam, LPARAM lParam, LR
         // the pointer is over now.
         POINT now = pt;
         const bool inside = !m_hWndPaint || host::PointerInClient(m_hWndPaint, &now);
-        CControlUI* under = inside ? FindControl(now) : nullptr;
-        SetHot(under && under->GetManager() == this ? under : nullptr, now, wParam);
+        SetHot(inside ? OwnControlAt(now) : nullptr, now, wParam);
         return false;
     }
     case WM_RBUTTONDOWN: {
@@ -544,27 +569,9 @@ bool CPaintManagerUI::MessageHandler(UINT uMsg, WPARAM wParam, LPARAM lParam, LR
         POINT pt = host::ScreenToClient(m_hWndPaint, PointFromLParam(lParam));
         CControlUI* c = FindControl(pt);
         if (!c || c->GetManager() != this || !c->IsEnabled()) return false;
+        PointerAt(pt);  // turned over this window: the pointer is here, also when no move said so
         SendEvent(c, UIEVENT_SCROLLWHEEL, pt, wParam, lParam, KeyStateFromWParam(LOWORD(wParam)));
-        if (!m_pEventClick) {
-            // What scrolled moved other controls under the still pointer: the tip of the one
-            // that was there goes, and the one there now is hot and gets its own tip (a row used
-            // again for another record stays the hot control; its tip is made afresh all the same).
-            UpdateLayout();
-            CControlUI* under = FindControl(pt);
-            if (under && under->GetManager() != this) under = nullptr;
-            if (under != m_pEventHover) {
-                SetHot(under, pt, 0);
-            } else {
-                if (m_tipHide) m_tipHide(this);
-                if (m_tipTimer) host::KillTimer(m_hWndPaint, kToolTipTimer);
-                m_tipTimer = 0;
-                m_pTipControl = nullptr;
-                if (under && m_tipShow && !under->GetToolTip().empty() && host::SetTimer(m_hWndPaint, kToolTipTimer, 500)) {
-                    m_tipTimer = kToolTipTimer;
-                    m_pTipControl = under;
-                }
-            }
-        }
+        UpdateLayout();  // a tip of what scrolled away goes with this turn of the wheel
         return false;
     }
     case WM_KEYDOWN:

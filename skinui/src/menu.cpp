@@ -308,7 +308,7 @@ protected:
                 if (LOWORD(wParam) == WA_INACTIVE && !lParam) m_owner->Dismiss();
                 break;
             case WM_CLOSE:
-                // A close asked by the window manager (Alt+F4 on the menu) ends the menu.
+                // A close asked of a menu window ends the whole menu.
                 m_owner->Dismiss();
                 return 0;
             case WM_DESTROY:
@@ -515,8 +515,20 @@ bool CDuiMenu::Filter(const MSG& msg) {
             if (IsMenuWindow(msg.hwnd)) return false;
             Dismiss();  // a press anywhere else ends the menu and is used up by it
             return true;
+        case WM_SYSCOMMAND:
+            // A window manager turns Alt+F4 into a close of the window it holds to have the keys,
+            // which may be the owner still as the menu maps: what is in front closes, the menu.
+            if ((msg.wParam & 0xFFF0) != SC_CLOSE || !(IsMenuWindow(msg.hwnd) || OwnsMenu(msg.hwnd))) return false;
+            Dismiss();
+            return true;
         case WM_KEYDOWN:
         case WM_SYSKEYDOWN: {
+            if (msg.wParam == VK_MENU) {
+                // Alt alone ends the menu as it is let go; held, it may lead a key (Alt+F4).
+                if (!(msg.lParam & (1 << 30))) m_bAltAlone = true;
+                return true;
+            }
+            m_bAltAlone = false;
             CMenuUI* menu = m_open.empty() ? nullptr : m_open.back()->menu;
             CMenuElementUI* hot = nullptr;
             for (int i = 0; menu && i < menu->GetCount(); ++i)
@@ -536,8 +548,9 @@ bool CDuiMenu::Filter(const MSG& msg) {
                         Dismiss();
                     }
                     break;
-                case VK_MENU:
-                    Dismiss();
+                case VK_F4:
+                    // Alt+F4 closes what is in front: the menu, not the window under it.
+                    if (msg.lParam & (1 << 29)) Dismiss();
                     break;
                 case VK_UP: MoveHot(-1); break;
                 case VK_DOWN: MoveHot(1); break;
@@ -564,6 +577,8 @@ bool CDuiMenu::Filter(const MSG& msg) {
         }
         case WM_KEYUP:
         case WM_SYSKEYUP:
+            if (msg.wParam == VK_MENU && m_bAltAlone) Dismiss();
+            return true;
         case WM_CHAR:
         case WM_SYSCHAR:
             return true;
@@ -581,6 +596,7 @@ CDuiString CDuiMenu::TrackPopupMenu(int x, int y) {
     if (!platform::HasDisplay() || m_bTracking) return L"null";
     m_sResult.clear();
     m_bTracking = true;
+    m_bAltAlone = false;
     Open(major, POINT{x, y}, nullptr);
     if (m_open.empty()) m_bTracking = false;
     HWND wasActive = ::GetActiveWindow();

@@ -175,6 +175,19 @@ unsigned long ProcessOf(Display* dpy, ::Window xw) {
     return out;
 }
 
+bool HasWindowType(Display* dpy, ::Window xw, const char* type) {
+    Atom got = 0, actual = 0;
+    int format = 0;
+    unsigned long n = 0, left = 0;
+    unsigned char* data = nullptr;
+    if (XGetWindowProperty(dpy, xw, XInternAtom(dpy, "_NET_WM_WINDOW_TYPE", False), 0, 1, False, XA_ATOM, &actual, &format,
+                           &n, &left, &data) == Success &&
+        n == 1)
+        got = *reinterpret_cast<Atom*>(data);
+    if (data) XFree(data);
+    return got && got == XInternAtom(dpy, type, False);
+}
+
 void AskToClose(Display* dpy, ::Window xw) {
     XEvent ev{};
     ev.xclient.type = ClientMessage;

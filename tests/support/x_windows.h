@@ -38,6 +38,8 @@ bool OnScreen(Display* dpy, ::Window xw);
 RECT ScreenRect(Display* dpy, ::Window xw);
 ::Window TransientFor(Display* dpy, ::Window xw);
 unsigned long ProcessOf(Display* dpy, ::Window xw);
+// True when the window tells a window manager it is of this kind, as "_NET_WM_WINDOW_TYPE_DIALOG".
+bool HasWindowType(Display* dpy, ::Window xw, const char* type);
 // Asks the window to close, as a window manager's close button does.
 void AskToClose(Display* dpy, ::Window xw);
 // The share (0..1) of the pixels of a screen rectangle, sampled every `step` pixels, for which

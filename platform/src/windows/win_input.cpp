@@ -550,6 +550,9 @@ gboolean OnCrossing(GtkWidget*, GdkEventCrossing* ev, gpointer) {
     // keeps it wherever it goes.
     if (!captured && ev->type == GDK_LEAVE_NOTIFY && ev->detail != GDK_NOTIFY_INFERIOR &&
         gdk_window_get_window_type(ev->window) == GDK_WINDOW_TOPLEVEL) {
+        // A window of ours that we hid went from under a still pointer: the pointer left nothing.
+        // (A window manager's frame may stay there a moment longer, which is no other program.)
+        if (HWND from = HwndOfGdkWindow(ev->window); from && !IsWindowVisible(from)) return FALSE;
         GdkWindow* now = gdk_device_get_window_at_position(gdk_event_get_device(reinterpret_cast<GdkEvent*>(ev)), nullptr, nullptr);
         if (!now || !HwndOfGdkWindow(now)) UpdateUnder(nullptr);
     }
@@ -574,8 +577,9 @@ gboolean OnScroll(GtkWidget*, GdkEventScroll* ev, gpointer) {
         g_cursor = pt;
         cap = g_capture;
     }
-    // As on current Windows the wheel turns the window under the pointer.
-    HWND target = cap ? cap : Under(reinterpret_cast<GdkEventAny*>(ev), pt);
+    // As on current Windows the wheel turns the window under the pointer (through one that
+    // passes the pointer on, as a tip does).
+    HWND target = cap ? cap : HitTarget(Under(reinterpret_cast<GdkEventAny*>(ev), pt), pt).hwnd;
     if (!target || IsDisabledTree(target)) return TRUE;
     PostInput(target, WM_MOUSEWHEEL, MAKEWPARAM(MkOf(ev->state), static_cast<WORD>(static_cast<short>(delta))),
               MAKELPARAM(pt.x, pt.y));

@@ -153,8 +153,14 @@ private:
     void AddName(CControlUI* control);
     void SendEvent(CControlUI* control, int type, POINT pt, WPARAM wParam, LPARAM lParam, WORD keyState = 0,
                    wchar_t ch = 0);
+    // The pointer is over the window at a client point: its leaving will be told.
+    void PointerAt(POINT pt);
     void OnMouseMove(POINT pt, WPARAM wParam);
     void SetHot(CControlUI* control, POINT pt, WPARAM wParam);
+    void HideTip();
+    // The control of this window at a client point, or null.
+    CControlUI* OwnControlAt(POINT pt) const;
+    void NoteMovedUnderPointer();
 
     HWND m_hWndPaint = nullptr;
     TWindowInfo m_info;

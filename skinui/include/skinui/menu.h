@@ -174,6 +174,7 @@ private:
     std::vector<std::unique_ptr<Popup>> m_popups;
     std::vector<Popup*> m_open;
     bool m_bTracking = false;
+    bool m_bAltAlone = false;  // Alt went down in the menu and no other key since
     CDuiString m_sResult;
 };
 

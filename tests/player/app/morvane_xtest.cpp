@@ -3,8 +3,8 @@
 // instance, saves the play list when it closes and resumes the position on the next start; it
 // ends at once when closed, also while its statistics server does not answer. As a desktop user
 // meets it, with and without a window manager: the main window has the keyboard at every start, a
-// close asked of any of its windows closes it whole, and its caption bar moves it with what is
-// docked at it.
+// close asked of any of its windows closes it whole while Alt+F4 on an open menu ends only the
+// menu, and its caption bar moves it with what is docked at it.
 #include <gtest/gtest.h>
 
 #include <X11/Xlib.h>
@@ -16,6 +16,7 @@
 #include <algorithm>
 #include <cstdlib>
 #include <filesystem>
+#include <functional>
 #include <memory>
 #include <set>
 #include <string>
@@ -1025,6 +1026,87 @@ TEST_F(MorvaneX, AltF4OnTheFocusedPlayListClosesThePlayerWhole) {
     testsupport::RunProgram({"xdotool", "key", "alt+F4"});
     EXPECT_TRUE(EndedWell(player)) << "the player did not end";
     EXPECT_EQ(PlayListValue(L"CurPlay", L"strFilePath"), clip.wstring());
+}
+
+// Alt+F4 while a menu of the player is up closes what is in front, the menu with its open
+// submenus, and nothing else: the player plays on and takes a hand-over.
+TEST_F(MorvaneX, AltF4OnAnOpenMenuEndsTheMenuOnly) {
+    const fs::path clip = *base_ / "long.mp4", red = *base_ / "red.mp4";
+    pid_t pid = 0;
+    // The menus on the screen: tool windows of the player that it gives no title (the toolkit
+    // names them after the program).
+    auto menus = [&] {
+        std::vector<::Window> out;
+        for (::Window w : testsupport::ClientWindows(dpy_))
+            if (testsupport::OnScreen(dpy_, w) && testsupport::ProcessOf(dpy_, w) == static_cast<unsigned long>(pid) &&
+                testsupport::TitleOf(dpy_, w) == "morvane" && testsupport::HasWindowType(dpy_, w, "_NET_WM_WINDOW_TYPE_UTILITY"))
+                out.push_back(w);
+        return out;
+    };
+    auto menuHasKeyboard = [&] {
+        const std::vector<::Window> shown = menus();
+        return std::any_of(shown.begin(), shown.end(), [&](::Window w) { return testsupport::FocusWithin(dpy_, w); });
+    };
+    auto xdo = [](const std::string& args) { return std::system(("xdotool " + args).c_str()) == 0; };
+    auto at = [](LONG x, LONG y) { return std::to_string(x) + " " + std::to_string(y); };
+    // A spot of the video beside the list docked over the main window's right part.
+    auto video = [&] {
+        const RECT m = Rect("Morvane"), l = Rect("WzPlayList");
+        return at(m.left + (std::min(l.left, m.right) - m.left) / 2, (m.top + m.bottom) / 2);
+    };
+    struct Way {
+        const char* name;
+        size_t depth;  // menu windows open
+        std::function<void()> open;
+    };
+    const std::vector<Way> ways = {
+        {"the video's context menu", 1, [&] { xdo("mousemove " + video() + " click 3"); }},
+        {"a submenu of the video's context menu", 2,
+         [&] {
+             xdo("mousemove " + video() + " click 3");
+             if (WaitFor(menuHasKeyboard)) xdo("key Down Right");  // "打开" and its submenu
+         }},
+        {"the caption bar's main menu", 1,
+         [&] {
+             const RECT m = Rect("Morvane");
+             xdo("mousemove " + at((m.left + m.right) / 2, m.top + 10));
+             // Its menu button leads the four buttons at the bar's right end (140 wide, 4 from the
+             // edge), 3 below its top; a click made as the bar maps may be lost.
+             for (int i = 0; i < 10 && menus().empty(); ++i) {
+                 if (!WaitFor([&] { return testsupport::OnScreen(dpy_, Named("CaptionWnd")); })) return;
+                 const RECT c = Rect("CaptionWnd");
+                 xdo("mousemove --sync " + at(c.right - 4 - 140 + 14, c.top + 3 + 12) + " click 1");
+                 WaitFor([&] { return !menus().empty(); }, std::chrono::seconds(2));
+             }
+         }},
+        {"the play list's context menu", 1,
+         [&] {
+             const RECT l = Rect("WzPlayList");
+             xdo("mousemove " + at(l.left + 60, l.bottom - 40) + " click 3");
+         }},
+    };
+    for (const Way& way : ways) {
+        SCOPED_TRACE(way.name);
+        fs::remove(prog_->path() / "PlayList.info");
+        Child& player = Start({clip.string()});
+        pid = player.pid();
+        ASSERT_NE(WaitForInstance(), nullptr);
+        ASSERT_TRUE(WaitFor([&] { return StoredPosition(clip) > 0; })) << "the clip does not play";
+        way.open();
+        ASSERT_TRUE(WaitFor([&] { return menus().size() == way.depth && menuHasKeyboard(); }))
+            << menus().size() << " menu windows shown";
+        xdo("key alt+F4");
+        EXPECT_TRUE(WaitFor([&] { return menus().empty(); })) << "the menu stays";
+        // What the keys asked for is done before the hand-over is taken; the bars go with the
+        // pointer, which leaves the video whole.
+        xdo("mousemove 1500 950");
+        int status = 0;
+        EXPECT_TRUE(Start({red.string()}).waitFor(&status) && ExitCode(status) == 0) << "the hand-over did not end well";
+        EXPECT_TRUE(WaitFor([&] { return ShowsRed(); })) << "the player did not play the handed-over file";
+        EXPECT_FALSE(player.waitFor(&status, std::chrono::milliseconds(0))) << "the player ended";
+        players_.clear();
+        WaitFor([&] { return VideoSurface() == 0; });
+    }
 }
 
 // While a dialog runs, the windows it holds take no close from the window manager: the player

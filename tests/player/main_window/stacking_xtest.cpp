@@ -153,19 +153,11 @@ protected:
 
 // A dialog of this process on screen that is none of the given windows: the toolkit's own.
 ::Window ToolkitDialog(Display* dpy, const std::vector<::Window>& known) {
-    Atom type = XInternAtom(dpy, "_NET_WM_WINDOW_TYPE", False), dialog = XInternAtom(dpy, "_NET_WM_WINDOW_TYPE_DIALOG", False);
     for (::Window w : testsupport::ClientWindows(dpy)) {
-        if (!testsupport::OnScreen(dpy, w) || testsupport::ProcessOf(dpy, w) != static_cast<unsigned long>(getpid()) ||
-            std::find(known.begin(), known.end(), w) != known.end())
-            continue;
-        Atom got = 0, actual = 0;
-        int format = 0;
-        unsigned long n = 0, left = 0;
-        unsigned char* data = nullptr;
-        if (XGetWindowProperty(dpy, w, type, 0, 1, False, XA_ATOM, &actual, &format, &n, &left, &data) == Success && n == 1)
-            got = *reinterpret_cast<Atom*>(data);
-        if (data) XFree(data);
-        if (got == dialog) return w;
+        if (testsupport::OnScreen(dpy, w) && testsupport::ProcessOf(dpy, w) == static_cast<unsigned long>(getpid()) &&
+            std::find(known.begin(), known.end(), w) == known.end() &&
+            testsupport::HasWindowType(dpy, w, "_NET_WM_WINDOW_TYPE_DIALOG"))
+            return w;
     }
     return 0;
 }

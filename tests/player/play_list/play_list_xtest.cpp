@@ -1,7 +1,7 @@
 // The play-list window under Xvfb, docked at a stand-in main window: a folder of clips becomes a
 // group in natural order, a double click plays a row, a drag moves it, the handle slides the
-// list out and back, the list with its groups is back after a restart, and a long stored list
-// fills in steps of the window's own timer.
+// list out and back, the list with its groups is back after a restart, a long stored list
+// fills in steps of the window's own timer, and rows moved under a still pointer take their tips.
 #include <filesystem>
 #include <atomic>
 #include <memory>
@@ -446,22 +446,13 @@ TEST_F(PlayListX, DroppedFolderAndFilesLandInTheList) {
 
 namespace {
 
-// The wheel moves the rows under a still pointer: the tip of the row that was there goes, and
-// the tip that comes names the row under the pointer now.
-TEST_F(PlayListX, TheTipAfterTheWheelNamesTheRowUnderThePointer) {
-    CloseList();
-    g_SysConfig.mapPlayList.clear();
-    for (int i = 0; i < 520; ++i) {
-        _tagMediaInfo r;
-        wchar_t name[32];
-        swprintf(name, 32, L"file%03d.mp4", i);
-        r.strFilePath = W(dir_ / "many") + L"/" + name;
-        g_SysConfig.mapPlayList[L"file" + std::to_wstring(i + 1)] = r;
-    }
-    OpenList();
-    ASSERT_TRUE(PumpUntil([&] { return !list_->IsFilling(); }, 20000));
-    CPlayListUI* l = list_->GetList();
-    // The row whose rectangle holds the pointer, by its tip text.
+// Rows that move under a still pointer take their tips along: the tip of the row that was there
+// goes at once, and the row there now looks hot and brings its own tip. The rows move by the
+// wheel, also turned over the tip itself (which passes the pointer on), by keys that walk the
+// selection out of sight, and by a delete of a row above.
+TEST_F(PlayListX, RowsMovedUnderAStillPointerTakeTheirTipsAlong) {
+    CPlayListUI* l = nullptr;
+    // The tip of the row whose rectangle holds the pointer, and of the rows that look hot.
     auto underPointer = [&]() -> std::wstring {
         POINT pt{};
         ::GetCursorPos(&pt);
@@ -474,23 +465,85 @@ TEST_F(PlayListX, TheTipAfterTheWheelNamesTheRowUnderThePointer) {
         }
         return L"";
     };
+    auto hotRows = [&] {
+        std::wstring out;
+        for (int i = 0; i < l->GetCount(); ++i)
+            if (CPlayListItemUI* row = l->GetItemUIAt(i); row && row->IsHot()) out += (out.empty() ? L"" : L" ") + row->GetToolTip();
+        return out;
+    };
     auto tipText = [] {
         skinui::CWzToolTip* tip = skinui::GetControlToolTip();
         return tip && tip->IsShown() ? std::wstring(tip->GetText()) : std::wstring();
     };
-    Xdo("mousemove " + skinx::At(RowCentre(3)));
-    std::wstring first;
-    ASSERT_TRUE(PumpUntil([&] {
-        first = underPointer();
-        return !first.empty() && tipText() == first;
-    }, 10000)) << skinui::CDuiString(tipText()).ToUtf8();
-    Xdo("click --repeat 8 --delay 30 5");
-    ASSERT_TRUE(PumpUntil([&] { return !underPointer().empty() && underPointer() != first; }, 10000));
-    EXPECT_NE(tipText(), first) << "the tip of the row scrolled away stays";
-    ASSERT_TRUE(PumpUntil([&] {
-        const std::wstring now = underPointer();
-        return !now.empty() && now != first && tipText() == now;
-    }, 10000)) << skinui::CDuiString(tipText()).ToUtf8() << " over " << skinui::CDuiString(underPointer()).ToUtf8();
+    auto u8 = [](const std::wstring& s) { return skinui::CDuiString(s).ToUtf8(); };
+    auto pointerOnTip = [] {
+        skinui::CWzToolTip* tip = skinui::GetControlToolTip();
+        RECT rc{};
+        POINT pt{};
+        return tip && tip->IsShown() && ::GetWindowRect(tip->GetHWND(), &rc) && ::GetCursorPos(&pt) && pt.x >= rc.left &&
+               pt.x < rc.right && pt.y >= rc.top && pt.y < rc.bottom;
+    };
+    // Row 2 selected and the list holding the keys.
+    auto selectRow2 = [&] {
+        PointAtRow(2);
+        Xdo("click 1");
+        ASSERT_TRUE(PumpUntil([&] { return l->GetCurSel() == 2 && HasKeyboard(list_->GetHWND()); }, 5000));
+    };
+    struct Road {
+        const char* name;
+        std::function<void()> before;
+        const char* input;
+    };
+    const std::vector<Road> roads = {
+        {"the wheel", [] {}, "click --repeat 8 --delay 30 5"},
+        {"the wheel over the tip",
+         [&] {
+             // The tip shows below and right of where the pointer came to rest near the row's
+             // top; the pointer goes on onto it without leaving the row.
+             RECT rc = l->GetItemAt(3)->GetPos();
+             POINT at{rc.left + 40, rc.top + 2};
+             ::ClientToScreen(list_->GetHWND(), &at);
+             Xdo("mousemove " + At(at));
+             ASSERT_TRUE(PumpUntil([&] { return !tipText().empty(); }, 10000));
+             Xdo("mousemove " + At(POINT{at.x + 15, at.y + 24}));
+             ASSERT_TRUE(PumpUntil(pointerOnTip, 5000));
+         },
+         "click --repeat 3 --delay 30 5"},
+        {"keys", selectRow2, "key --delay 30 Down Down Down Down Down Down Down Down Down Down Down Down"},
+        {"a delete above", selectRow2, "key Delete"},
+    };
+    for (const Road& road : roads) {
+        SCOPED_TRACE(road.name);
+        CloseList();
+        g_SysConfig.mapPlayList.clear();
+        for (int i = 0; i < 520; ++i) {
+            _tagMediaInfo r;
+            wchar_t name[32];
+            swprintf(name, 32, L"file%03d.mp4", i);
+            r.strFilePath = W(dir_ / "many") + L"/" + name;
+            g_SysConfig.mapPlayList[L"file" + std::to_wstring(i + 1)] = r;
+        }
+        OpenList();
+        ASSERT_TRUE(PumpUntil([&] { return !list_->IsFilling(); }, 20000));
+        l = list_->GetList();
+        road.before();
+        if (!pointerOnTip()) PointAtRow(3);
+        std::wstring first;
+        ASSERT_TRUE(PumpUntil([&] {
+            first = underPointer();
+            return !first.empty() && tipText() == first && hotRows() == first;
+        }, 10000)) << u8(tipText()) << " over " << u8(underPointer()) << ", hot: " << u8(hotRows());
+        Xdo(road.input);
+        if (!PumpUntil([&] { return !underPointer().empty() && underPointer() != first; }, 10000)) {
+            ADD_FAILURE() << "the rows did not move";
+            continue;
+        }
+        EXPECT_NE(tipText(), first) << "the tip of the row moved away stays";
+        EXPECT_TRUE(PumpUntil([&] {
+            const std::wstring now = underPointer();
+            return !now.empty() && tipText() == now && hotRows() == now;
+        }, 10000)) << u8(tipText()) << " over " << u8(underPointer()) << ", hot: " << u8(hotRows());
+    }
 }
 
 TEST_F(PlayListX, ALongStoredListFillsByTheWindowsTimer) {

@@ -1,11 +1,14 @@
 // Popup menus from a skin layout under Xvfb: the clicked item's name, "null" when dismissed,
-// submenus, disabled items and keys.
+// submenus, disabled items, keys, and Alt+F4 that ends the menu alone.
 #include <gtest/gtest.h>
+
+#include <sys/wait.h>
 
 #include <algorithm>
 #include <chrono>
 
 #include "skin_x.h"
+#include "support/clips.h"
 #include "support/test_window.h"
 #include "support/x_windows.h"
 
@@ -125,24 +128,51 @@ TEST_F(MenuX, EscapeAwayFromTheMenuAndLostActivationEndTheWholeMenu) {
     EXPECT_TRUE(menu.GetOpenMenus().empty());
 }
 
-// The window manager's close of any menu window (its close button, Alt+F4) ends the whole menu
-// and leaves the owner as it was.
-TEST_F(MenuX, TheWindowManagersCloseOfAMenuEndsTheWholeMenu) {
-    for (size_t depth : {0u, 1u}) {
-        SCOPED_TRACE("menu at depth " + std::to_string(depth));
-        auto openSubmenu = When(0, [](CMenuUI* m) { return "mousemove " + skinx::At(Item(m, 1)); });
-        std::vector<std::function<bool()>> stages;
-        if (depth == 1) stages.push_back(openSubmenu);
-        stages.push_back([&] {
-            CMenuUI* m = Shown(depth);
-            if (!m) return false;
-            testsupport::AskToClose(dpy_, testsupport::XWindowOf(m->GetManager()->GetPaintWindow()));
-            return true;
-        });
-        EXPECT_EQ(Track(stages), L"null");
-        EXPECT_TRUE(menu.GetOpenMenus().empty());
-        EXPECT_TRUE(::IsWindow(owner.hwnd()));
-        EXPECT_TRUE(::IsWindowVisible(owner.hwnd()));
+// What closes the window in front ends the whole menu, open submenus included, and leaves the
+// owner as it was: the Alt+F4 key (which a window manager may leave to the program), the window
+// manager's close of a menu window (its close button, its Alt+F4) and its close of the owner
+// (its Alt+F4 while it holds the owner to have the keys still). Alt let go alone ends it too.
+TEST_F(MenuX, AltF4AndTheWindowManagersCloseEndTheWholeMenuOnly) {
+    // Keys typed by a hand, Alt held a moment before F4, while the menu's loop runs on.
+    pid_t typing = 0;
+    auto type = [&](std::vector<std::string> keys) {
+        keys.insert(keys.begin(), "xdotool");
+        typing = testsupport::StartProgram(keys);
+    };
+    const std::vector<std::pair<const char*, std::function<void(CMenuUI*)>>> ways = {
+        {"the Alt+F4 key", [&](CMenuUI*) { type({"keydown", "alt", "sleep", "0.15", "key", "F4", "keyup", "alt"}); }},
+        {"Alt alone", [&](CMenuUI*) { type({"keydown", "alt", "sleep", "0.15", "keyup", "alt"}); }},
+        {"the window manager's close of the menu",
+         [&](CMenuUI* m) { testsupport::AskToClose(dpy_, testsupport::XWindowOf(m->GetManager()->GetPaintWindow())); }},
+        {"the window manager's close of the owner",
+         [&](CMenuUI*) { testsupport::AskToClose(dpy_, testsupport::XWindowOf(owner.hwnd())); }},
+    };
+    for (const auto& [way, act] : ways) {
+        for (size_t depth : {0u, 1u}) {
+            SCOPED_TRACE(std::string(way) + ", menu at depth " + std::to_string(depth));
+            // The owner has the keys, as a window that is clicked for its menu has.
+            ::SetForegroundWindow(owner.hwnd());
+            ASSERT_TRUE(testsupport::PumpUntil([&] { return HasKeyboard(owner.hwnd()); }));
+            std::vector<std::function<bool()>> stages;
+            if (depth == 1) stages.push_back(When(0, [](CMenuUI* m) { return "mousemove " + skinx::At(Item(m, 1)); }));
+            stages.push_back([&, act = act] {
+                CMenuUI* m = Shown(depth);
+                if (!m) return false;
+                act(m);
+                return true;
+            });
+            EXPECT_EQ(Track(stages), L"null");
+            EXPECT_TRUE(menu.GetOpenMenus().empty());
+            if (typing > 0) {
+                int status = 0;
+                EXPECT_TRUE(testsupport::PumpUntil([&] { return ::waitpid(typing, &status, WNOHANG) == typing; }));
+                typing = 0;
+            }
+            testsupport::PumpFor(100);
+            ASSERT_TRUE(::IsWindow(owner.hwnd()));
+            EXPECT_TRUE(::IsWindowVisible(owner.hwnd()));
+            EXPECT_EQ(owner.count(WM_CLOSE), 0u);
+        }
     }
 }
 
