@@ -524,6 +524,18 @@ BOOL KillTimer(HWND hwnd, UINT_PTR id) {
 
 namespace platform {
 
+bool IsPostedMessageWaiting(HWND hwnd, const std::function<bool(const MSG&)>& match) {
+    WindowPtr w = Find(hwnd);
+    if (!w) return false;
+    std::vector<MSG> waiting;
+    {
+        std::lock_guard lk(Mutex());
+        for (const MSG& m : w->queue->posted)
+            if (m.hwnd == hwnd) waiting.push_back(m);
+    }
+    return std::any_of(waiting.begin(), waiting.end(), match);
+}
+
 UINT_PTR RunModalLoop(HWND hwnd) {
     WindowPtr w = Find(hwnd);
     if (!w) return 0;

@@ -55,7 +55,9 @@ HandOverResult HandOverToRunningInstance(HWND hwnd, const wchar_t* fileArg, cons
     data.dwData = 0;
     data.cbData = static_cast<DWORD>((std::wcslen(commandLine) + 1) * sizeof(wchar_t));
     data.lpData = const_cast<wchar_t*>(commandLine);
-    if (platform::station::SendCopyData(hwnd, nullptr, data, kHandOverWaitMs, nullptr)) return HandOverResult::Done;
+    LRESULT answer = 0;
+    if (platform::station::SendCopyData(hwnd, nullptr, data, kHandOverWaitMs, &answer))
+        return answer == kHandOverClosing ? HandOverResult::Closing : HandOverResult::Done;
     const DWORD error = GetLastError();
     // Only a hand-over that surely was not taken may go to another window; one whose wait ran
     // out may still be handled.
@@ -81,6 +83,7 @@ StartRole TakeInstanceOrHandOver(HANDLE* marker, const wchar_t* fileArg, const w
         unusable = markerProblem();
     DWORD marked = *marker ? ::WaitForSingleObject(*marker, 0) : WAIT_FAILED;
     const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(waitMs);
+    bool closingSeen = false;
     for (;;) {
         // The first start marks its window once the window can take a hand-over. A start that has
         // the marker, or cannot use it, looks as well: a player may run all the same, one whose
@@ -90,6 +93,7 @@ StartRole TakeInstanceOrHandOver(HANDLE* marker, const wchar_t* fileArg, const w
             case HandOverResult::Done: return StartRole::HandedOver;
             case HandOverResult::Failed: return StartRole::Failed;
             case HandOverResult::WindowGone: break;  // it closed meanwhile: look again
+            case HandOverResult::Closing: closingSeen = true; break;
             }
         }
         if (marked == WAIT_OBJECT_0) return StartRole::Instance;
@@ -103,8 +107,7 @@ StartRole TakeInstanceOrHandOver(HANDLE* marker, const wchar_t* fileArg, const w
         // the instance now, and among several waiting starts only one becomes it.
         marked = ::WaitForSingleObject(*marker, kLookEveryMs);
     }
-    std::fprintf(stderr,
-                 "morvane: the instance started first showed no window within %u s; this start runs on its own\n",
-                 static_cast<unsigned>(waitMs / 1000));
+    std::fprintf(stderr, "morvane: the instance started first %s within %u s; this start runs on its own\n",
+                 closingSeen ? "was closing and had not ended" : "showed no window", static_cast<unsigned>(waitMs / 1000));
     return StartRole::Instance;
 }

@@ -178,7 +178,8 @@ void CMorvaneWnd::SetVisibleByName(const wchar_t* name, bool visible) {
 
 void CMorvaneWnd::Shutdown() {
     // First of all: a second start from now on begins an instance of its own instead of handing
-    // its file to this one.
+    // its file to this one, also one whose hand-over comes while the close runs.
+    bClosing = true;
     ::RemovePropW(m_hWnd, kMainWndProp);
     SavePendingWindowRect();
     ::ShowWindow(m_hWnd, SW_HIDE);

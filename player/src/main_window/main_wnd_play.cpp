@@ -189,9 +189,19 @@ std::wstring CommandLineFromCopyData(const COPYDATASTRUCT* data) {
     return std::wstring(text, n);
 }
 
+// Whether this player is closing, or a close was asked for before now: a message sent from
+// another process is taken before the ones posted earlier, so a close may still wait its turn.
+bool CMorvaneWnd::ClosingOrCloseWaiting() const {
+    return bClosing || platform::IsPostedMessageWaiting(m_hWnd, [](const MSG& m) {
+               return m.message == WM_CLOSE || (m.message == WM_SYSCOMMAND && (m.wParam & 0xFFF0) == SC_CLOSE);
+           });
+}
+
 LRESULT CMorvaneWnd::OnCopyData(const COPYDATASTRUCT* data) {
     std::wstring commandLine = CommandLineFromCopyData(data);
     if (commandLine.empty()) return 0;
+    // The file would play for an instant and be gone: the start that sent it plays it instead.
+    if (ClosingOrCloseWaiting()) return kHandOverClosing;
     std::wstring path;
     if (!ParseCmdLineFile(commandLine.c_str(), path) || path.empty()) return 0;
     strLaunchCommandLine = commandLine;

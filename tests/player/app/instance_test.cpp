@@ -122,6 +122,51 @@ TEST_F(SecondStart, AStartWhoseInstanceClosedBecomesTheInstance) {
     EXPECT_EQ(testsupport::ReadFile(errors_).find("morvane: the instance started first"), std::string::npos);
 }
 
+// The running player answers that it closes (its close was asked for before the file came): the
+// start looks again rather than taking the file for played, and plays it in an instance of its
+// own once that player has gone; one that does not go within the bound is named for what it is.
+TEST_F(SecondStart, AFileHandedToAPlayerThatClosesPlaysInTheNextOne) {
+    for (const bool ends : {true, false}) {
+        SCOPED_TRACE(ends ? "the closing player ends" : "the closing player stays");
+        const auto log = tmp_.path() / (ends ? "ends.log" : "stays.log");
+        auto closing = Instance({"--answer-copydata", std::to_string(kHandOverClosing), "--log", log.string()});
+        auto start = Start();
+        // It keeps asking while that window is there.
+        auto handOvers = [&] {
+            const std::string taken = "\n" + testsupport::ReadFile(log);
+            const std::string line = "\n" + std::to_string(WM_COPYDATA) + " ";
+            int n = 0;
+            for (size_t at = taken.find(line); at != std::string::npos; at = taken.find(line, at + 1)) ++n;
+            return n;
+        };
+        ASSERT_TRUE(testsupport::WaitFor([&] { return handOvers() >= 2; })) << testsupport::ReadFile(errors_);
+        int status = 0;
+        EXPECT_FALSE(start->waitFor(&status, std::chrono::milliseconds(0))) << testsupport::ReadFile(errors_);
+        if (!ends) {
+            ASSERT_TRUE(testsupport::WaitFor([&] {
+                return testsupport::ReadFile(errors_).find("this start runs on its own") != std::string::npos;
+            }, std::chrono::seconds(60)));
+        }
+        // Gone, with the marker (or out of the way of the window that the start shows).
+        closing->kill(SIGKILL);
+        closing->wait();
+        if (ends) ReleaseMarker();
+        ExpectRunsAndKeepsTheClip(*start);
+        const std::string said = OwnLines(testsupport::ReadFile(errors_));
+        EXPECT_EQ(said.find("was not handed"), std::string::npos) << said;
+        EXPECT_EQ(said.find("the instance started first showed no window"), std::string::npos) << said;
+        EXPECT_EQ(said.find("the instance started first was closing and had not ended within 20 s; "
+                            "this start runs on its own\n") != std::string::npos,
+                  !ends)
+            << said;
+        if (ends) {
+            // The next round's marker, held again.
+            std::filesystem::remove(errors_);
+            SetUp();
+        }
+    }
+}
+
 // The first start holds the marker and dies before its window comes: the start that waits for
 // that window takes the marker over, without waiting out the bound.
 TEST_F(SecondStart, AFirstStartThatCrashedBeforeItsWindowNeverBlocksTheNext) {

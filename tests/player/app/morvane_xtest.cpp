@@ -442,8 +442,8 @@ TEST_F(MorvaneX, ClosingEndsAtOnceWhileTheStatisticsServerHangs) {
     ASSERT_TRUE(stats.server.WaitForRequests(1, "/morvane/register.php"));
 
     PostMessageW(wnd, WM_CLOSE, 0, 0);
-    // A second start right behind the close plays its file in an instance of its own.
-    std::this_thread::sleep_for(std::chrono::milliseconds(200));
+    // A second start right behind the close plays its file in an instance of its own, also when
+    // its hand-over comes before the closing player has taken up the close.
     Child& second = Start({red.string()});
     int status = 0;
     ASSERT_TRUE(first.waitFor(&status, std::chrono::seconds(5))) << "the closed player hangs on its report";

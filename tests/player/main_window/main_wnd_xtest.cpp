@@ -782,6 +782,43 @@ TEST_F(MainWndX, SecondStartHandOverIsChecked) {
     EXPECT_EQ(w->playerCtrl.mediaPlayer.GetSerial(), serial);
 }
 
+// A hand-over that comes once the player is to close (a close asked for before it, the user's or
+// the window manager's, still waiting its turn, or the close under way) is not taken on: the
+// player would be gone at once with it. Its answer sends the start on to play it itself.
+TEST_F(MainWndX, AHandOverToAPlayerThatClosesIsLeftToTheStart) {
+    const std::wstring line = L"/opt/morvane/morvane " + Clip("a.mp4");
+    auto send = [&](HWND h) {
+        COPYDATASTRUCT cds{0, static_cast<DWORD>((line.size() + 1) * sizeof(wchar_t)), const_cast<wchar_t*>(line.c_str())};
+        return SendMessageW(h, WM_COPYDATA, 0, reinterpret_cast<LPARAM>(&cds));
+    };
+    struct Case {
+        const char* what;
+        UINT msg;
+        WPARAM wParam;
+    } cases[] = {{"a close", WM_CLOSE, 0}, {"the window manager's close", WM_SYSCOMMAND, SC_CLOSE}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        Configure("[Global]\nnTopMostMode=2\n");
+        CMorvaneWnd* w = Open();
+        HWND h = w->GetHWND();
+        ASSERT_TRUE(PostMessageW(h, c.msg, c.wParam, 0));
+        EXPECT_EQ(send(h), kHandOverClosing);
+        EXPECT_TRUE(w->strCurrentPath.empty());
+        // Taken once no close waits any more.
+        MSG m;
+        ASSERT_TRUE(PeekMessageW(&m, h, c.msg, c.msg, PM_REMOVE));
+        EXPECT_EQ(send(h), 0);
+        EXPECT_EQ(w->strCurrentPath, Clip("a.mp4"));
+        wnd_.reset();
+        Pump();
+    }
+    Configure("[Global]\nnTopMostMode=2\n");
+    CMorvaneWnd* w = Open();
+    w->Shutdown();
+    EXPECT_EQ(send(w->GetHWND()), kHandOverClosing);
+    EXPECT_TRUE(w->strCurrentPath.empty());
+}
+
 // A second start's file that comes before the start-up worker's play of the start file is the
 // newer wish: it plays, and the start file only joins the list.
 TEST_F(MainWndX, ASecondStartsFileBeforeTheStartFilesPlayWins) {

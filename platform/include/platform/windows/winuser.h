@@ -16,6 +16,8 @@
 // - Key messages carry the PC scan code in bits 16-23 of lParam and the extended flag in bit 24.
 #pragma once
 
+#include <functional>
+
 #include "platform/base/wintypes.h"
 
 #define CALLBACK
@@ -442,5 +444,9 @@ bool WatchPointerOnce(HWND hwnd, UINT msg);
 BOOL GetWatchedCursorPos(LPPOINT point);
 // Fires the watches (the layer's window and pointer events call it).
 void NoteWatchedChange();
+
+// Whether a message posted to `hwnd` that `match` accepts still waits in its thread's queue.
+// Unlike PeekMessageW it runs nothing, so a window procedure may ask in the middle of a message.
+bool IsPostedMessageWaiting(HWND hwnd, const std::function<bool(const MSG&)>& match);
 
 }  // namespace platform

@@ -14,9 +14,15 @@ inline constexpr const wchar_t* kInstanceMutex = L"MorvaneApp";
 // The first top-level window, in z order, that carries the property "Morvane"; null when none.
 HWND FindRunningInstanceWindow();
 void BringWindowToFront(HWND hwnd, int showCmd);
+// What a running window answers to a hand-over it does not take because it closes (the close
+// was asked for before the hand-over came): the start looks again, and runs on its own once the
+// closing player has gone. A hand-over taken is answered 0, so a sender that reads no answer
+// loses nothing it had before.
+inline constexpr LRESULT kHandOverClosing = 1;
 enum class HandOverResult {
     Done,        // taken (or nothing to hand over)
     WindowGone,  // surely not taken: the window went away before it could
+    Closing,     // not taken: the player closes (it answered kHandOverClosing)
     Failed,      // refused, or not answered in time (it may still be taken): said on stderr
 };
 // Restores and raises the running window and, with a file argument, hands it the whole command

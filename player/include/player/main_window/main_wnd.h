@@ -192,6 +192,7 @@ public:
     void FollowCurrentRecord();
     void OpenFileDialog();
     LRESULT OnCopyData(const COPYDATASTRUCT* data);
+    bool ClosingOrCloseWaiting() const;
     void OnDropFiles(HDROP drop);
     // Engine events: true when the message was one of them (and from the current player).
     bool OnPlayerMessage(UINT uMsg, WPARAM wParam, LPARAM lParam, LRESULT& lRes);
@@ -223,6 +224,8 @@ public:
     int bPressPending = 0;
     int bDoubleClickSeen = 0;
     int bPlayingSeen = 0;
+    // Set as the close begins: what still comes to the window is not taken on.
+    bool bClosing = false;
     int nPressX = 0, nPressY = 0;
     CPlayPanelWnd* pPlayPanel = nullptr;
     CCaptionWnd* pCaption = nullptr;
