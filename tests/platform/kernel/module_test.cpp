@@ -20,6 +20,7 @@ std::string Exe() {
 }
 
 TEST(Module, ProgramPathAndOverride) {
+    ScopedEnv installed("MORVANE_PROGRAM_DIR", "");  // as an installed program sees itself
     wchar_t buf[4096];
     DWORD n = GetModuleFileNameW(nullptr, buf, 4096);
     EXPECT_EQ(platform::Utf8FromWide(std::wstring(buf, n)), Exe());
@@ -43,6 +44,7 @@ TEST(Module, ProgramPathAndOverride) {
 }
 
 TEST(Module, AddressInsideALibraryNamesTheLibrary) {
+    ScopedEnv installed("MORVANE_PROGRAM_DIR", "");
     HMODULE h = nullptr;
     // getpid: a C library function that no sanitizer runtime puts its own in front of.
     ASSERT_TRUE(GetModuleHandleExW(GET_MODULE_HANDLE_EX_FLAG_FROM_ADDRESS,
