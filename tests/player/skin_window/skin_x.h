@@ -35,7 +35,11 @@ inline POINT CentreOf(HWND hwnd, skinui::CControlUI* control) {
     return pt;
 }
 
-inline std::string At(POINT pt) { return std::to_string(pt.x) + " " + std::to_string(pt.y); }
+// A point off the screen is its edge, where the X server keeps the pointer (xdotool would read a
+// minus sign as an option).
+inline std::string At(POINT pt) {
+    return std::to_string(std::max(0L, static_cast<long>(pt.x))) + " " + std::to_string(std::max(0L, static_cast<long>(pt.y)));
+}
 
 class SkinX : public ::testing::Test {
 protected:
