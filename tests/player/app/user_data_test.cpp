@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <filesystem>
 
 #include "support/http_server.h"
@@ -168,11 +169,23 @@ TEST_F(UserDataTest, AProgramFoldersCrashMarkGoesAlongWhenConfigIniMoves) {
 // The entry skips the exit destructors while a report is inside the library; a report sent
 // right before the end must count from the moment it is sent, before its thread runs.
 TEST_F(UserDataTest, AReportCountsAsUnderWayFromTheMomentItIsSent) {
+    // Each answer waits until the test has looked: a report that ended before the look (its
+    // thread run to the end first on a busy machine) would prove nothing either way.
+    std::atomic<bool> looked{false};
+    server_.Handle("/morvane/commonlog.wz", [&](const testsupport::HttpRequest&) {
+        testsupport::WaitFor([&] { return looked.load(); });
+        HttpReply r;
+        r.body = "ok";
+        r.contentType = "text/html";
+        return r;
+    });
     CUserData data;
     ASSERT_NE(g_pfnRequestGetHtml, nullptr);
     for (int round = 0; round < 20; ++round) {
+        looked = false;
         data.SendLog(L"x=1");
         EXPECT_TRUE(CUserData::RequestsUnderWay()) << round;
+        looked = true;
         ASSERT_TRUE(testsupport::WaitFor([] { return !CUserData::RequestsUnderWay(); }));
     }
     EXPECT_TRUE(server_.WaitForRequests(20, "/morvane/commonlog.wz"));
